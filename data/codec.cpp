@@ -1,0 +1,106 @@
+#include "data/codec.h"
+
+#include <cstdlib>
+
+namespace domira {
+
+namespace {
+int64_t largestOf(int digits) {
+  int64_t n = 0;
+  for (int i = 0; i < digits; ++i) n = n * 10 + 9;
+  return n;
+}
+}  // namespace
+
+void encodePacked(int64_t value, int digits, std::span<uint8_t> out) {
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+  const auto largest = static_cast<uint64_t>(largestOf(digits));
+  if (magnitude > largest) magnitude = largest;
+  if (magnitude == 0) {
+    for (uint8_t& b : out) b = 0;
+    return;
+  }
+  // Nibble 0 is the sign, nibbles 1..digits the digits; a trailing nibble is 0.
+  const int nibbles = static_cast<int>(out.size()) * 2;
+  for (uint8_t& b : out) b = 0;
+  for (int nibble = digits; nibble >= 1; --nibble) {
+    const uint8_t digit = static_cast<uint8_t>(magnitude % 10);
+    magnitude /= 10;
+    if (nibble < nibbles) out[nibble / 2] |= (nibble % 2 == 0) ? digit << 4 : digit;
+  }
+  if (negative) out[0] |= 0x80;
+}
+
+int64_t decodePacked(std::span<const uint8_t> in, int digits) {
+  int64_t value = 0;
+  const int nibbles = static_cast<int>(in.size()) * 2;
+  for (int nibble = 1; nibble <= digits && nibble < nibbles; ++nibble) {
+    const uint8_t byte = in[nibble / 2];
+    int digit = (nibble % 2 == 0) ? byte >> 4 : byte & 0x0F;
+    if (digit > 9) digit = 9;  // a damaged nibble reads as its nearest digit, never as garbage
+    value = value * 10 + digit;
+  }
+  return (!in.empty() && (in[0] & 0x80)) ? -value : value;
+}
+
+void encodeLong(int32_t value, std::span<uint8_t> out) {
+  const auto u = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t decodeLong(std::span<const uint8_t> in) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(in[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+namespace {
+// Days from 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+CalendarDate civilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+const int64_t kDayZero = daysFromCivil(1800, 12, 28);
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+}  // namespace
+
+bool isValidDate(CalendarDate d) {
+  return d.year >= 1801 && d.year <= 2099 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+         d.day <= daysInMonth(d.year, d.month);
+}
+
+int32_t dayNumber(CalendarDate d) {
+  return static_cast<int32_t>(daysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) -
+                              kDayZero);
+}
+
+std::optional<CalendarDate> calendarDate(int32_t n) {
+  if (n < kFirstValidDay || n > kLastValidDay) return std::nullopt;
+  return civilFromDays(kDayZero + n);
+}
+
+}  // namespace domira

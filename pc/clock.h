@@ -1,0 +1,35 @@
+// The system clock: today's date and the time of day.
+#pragma once
+
+#include "data/codec.h"
+
+namespace domira {
+
+struct ClockReading {
+  CalendarDate date;
+  int hundredths;  // hundredths of a second since midnight
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual ClockReading now() = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  ClockReading now() override;
+};
+
+// A clock that says what the test sets.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(ClockReading reading) : reading_(reading) {}
+  ClockReading now() override { return reading_; }
+  void set(ClockReading reading) { reading_ = reading; }
+
+ private:
+  ClockReading reading_;
+};
+
+}  // namespace domira

@@ -1,0 +1,23 @@
+// The console the program talks to: keys in, the cell screen out, the bell.
+// The terminal backend and the headless backend of the tests implement it; the
+// procedures never know which one they have.
+#pragma once
+
+#include "pc/cell_screen.h"
+#include "pc/keys.h"
+
+namespace domira {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Shows the screen as it now is (a terminal writes only the cells that changed).
+  virtual void show(const CellScreen& screen) = 0;
+  // Waits for the next key.
+  virtual Key readKey() = 0;
+  // True when a key has been typed and not read yet.
+  virtual bool keyWaiting() = 0;
+  virtual void beep() = 0;
+};
+
+}  // namespace domira

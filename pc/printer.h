@@ -1,0 +1,35 @@
+// The printer port: where the bytes of a report go. A report takes the printer for the
+// run of one report and releases it after. Each call reports a fault or nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace domira {
+
+struct PrinterFault {
+  std::string device;  // shown after "Error on "
+  std::string cause;   // such as "Printer off-line"
+};
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  virtual std::optional<PrinterFault> open() = 0;
+  virtual std::optional<PrinterFault> write(std::string_view bytes) = 0;
+  virtual std::optional<PrinterFault> close() = 0;
+};
+
+// The printer of the tests: keeps every byte sent to it.
+class CapturedPrinter : public PrinterDevice {
+ public:
+  std::optional<PrinterFault> open() override { ++opens; return std::nullopt; }
+  std::optional<PrinterFault> write(std::string_view b) override { bytes.append(b); return std::nullopt; }
+  std::optional<PrinterFault> close() override { ++closes; return std::nullopt; }
+  std::string bytes;
+  int opens = 0;
+  int closes = 0;
+};
+
+}  // namespace domira

@@ -1,0 +1,1 @@
+// Device-error prompt: filled in with the printer.

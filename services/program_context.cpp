@@ -1,0 +1,20 @@
+#include "services/program_context.h"
+
+#include "services/display_slots.h"
+
+namespace domira {
+
+DisplaySlots builtInDisplaySlots() {
+  return {DOMIRA_SLOT_IDENTIFICATION, DOMIRA_SLOT_FIRST_NAME, DOMIRA_SLOT_SECOND_NAME, DOMIRA_SLOT_TELEPHONE};
+}
+
+ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDirectory)
+    : console(platform.console),
+      clock(platform.clock),
+      printer(platform.printer),
+      dataDirectory(std::move(dataDirectory)) {
+  for (int i = 0; i < kFileCount; ++i)
+    files_[static_cast<size_t>(i)] = std::make_unique<RecordFile>(kFiles[i], this->dataDirectory, platform.fileIo);
+}
+
+}  // namespace domira

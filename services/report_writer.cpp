@@ -1,0 +1,1 @@
+// Report writer: filled in with the reports.

@@ -1,0 +1,79 @@
+#include "shell/startup.h"
+
+#include <string>
+
+#include "screens/screen_services.h"
+#include "services/program_context.h"
+#include "services/stop_prompt.h"
+#include "shell/sign_on.h"
+
+namespace domira {
+
+namespace {
+constexpr int kStatusRow = 25;
+constexpr int kNameFieldWidth = 64;
+
+std::string trimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void showStatusLine(ProgramContext& ctx, std::string_view text) {
+  showText(ctx, kStatusRow, 1, centred(text, kScreenCols));
+}
+
+// The stop prompt of a file that cannot be opened: shown again for as long as the user
+// answers "continue", because the program never goes on without all its files.
+[[noreturn]] void stopForever(ProgramContext& ctx, const std::string& message) {
+  for (;;) stopPrompt(ctx, message);
+}
+}  // namespace
+
+void DOMIRA(ProgramContext& ctx) {
+  setColour(ctx, attr(colour::LightGrey, colour::Black));
+  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+  G_OPENFILES(ctx);
+  clearColour(ctx);
+  SIGN_ON(ctx);
+}
+
+void G_OPENFILES(ProgramContext& ctx) {
+  for (const FileDef& def : kFiles) G_OPENFILES2(ctx, def.id);
+  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+}
+
+void G_OPENFILES2(ProgramContext& ctx, FileId id) {
+  RecordFile& file = ctx.file(id);
+  std::string nameField = file.diskName();
+  nameField.resize(kNameFieldWidth, ' ');
+  const std::string name = trimmedRight(nameField);
+
+  showStatusLine(ctx, "OPENING FILE: " + name);
+  ctx.console.show(ctx.screen);
+  file.open();
+  if (file.errorText().empty()) return;
+
+  switch (file.errorCode()) {
+    case file_error::RebuildKeys:
+      setColour(ctx, attr(colour::Black, colour::LightGrey));
+      showStatusLine(ctx, "REBUILDING KEY FILES FOR " + name);
+      ctx.console.show(ctx.screen);
+      file.build();
+      if (!file.errorText().empty())
+        stopForever(ctx, "Cannot Build " + nameField + " - Error: " + file.errorText());
+      setColour(ctx, attr(colour::LightGrey, colour::Black));
+      blankArea(ctx, kStatusRow, 1, 1, kScreenCols);
+      return;
+    case file_error::FileNotFound:
+      file.create();
+      if (!file.errorText().empty())
+        stopForever(ctx, "Cannot Create " + nameField + " - Error: " + file.errorText());
+      return;
+    case file_error::MemoNotFound:
+      stopForever(ctx, "Cannot Open Memo File for " + nameField + file.errorText());
+    default:
+      stopForever(ctx, "Cannot Open " + nameField + " - Error: " + file.errorText());
+  }
+}
+
+}  // namespace domira

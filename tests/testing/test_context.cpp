@@ -1,0 +1,40 @@
+#include "testing/test_context.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/startup.h"
+
+namespace domira::testing {
+
+TempDirectory::TempDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "domira-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+  path_ = pattern;
+}
+
+TempDirectory::~TempDirectory() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TestProgram::TestProgram(FileIo* io) : ctx(Platform{console, clock, printer, io}, dir.path()) {}
+
+TestProgram::~TestProgram() {
+  for (const FileDef& def : kFiles) ctx.file(def.id).close();
+}
+
+void TestProgram::openFiles() { G_OPENFILES(ctx); }
+
+bool TestProgram::run(const std::function<void(ProgramContext&)>& procedure) {
+  try {
+    procedure(ctx);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
+}  // namespace domira::testing

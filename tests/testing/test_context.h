@@ -1,0 +1,45 @@
+// A fresh program for a test: a temporary data directory, a scripted keyboard, the
+// virtual screen, a captured printer and a fixed clock (22 December 2026, 10:30).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "pc/clock.h"
+#include "pc/headless_console.h"
+#include "pc/printer.h"
+#include "services/program_context.h"
+
+namespace domira::testing {
+
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TestProgram {
+ public:
+  explicit TestProgram(FileIo* io = nullptr);
+  ~TestProgram();
+
+  TempDirectory dir;
+  HeadlessConsole console;
+  FixedClock clock{ClockReading{{2026, 12, 22}, 3780000}};
+  CapturedPrinter printer;
+  ProgramContext ctx;
+
+  // Opens (creating) all eight files as the start-up does.
+  void openFiles();
+  // Runs a procedure until it returns (true) or waits for a key the script does not
+  // give (false).
+  bool run(const std::function<void(ProgramContext&)>& procedure);
+};
+
+}  // namespace domira::testing
