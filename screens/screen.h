@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,29 +136,40 @@ class Screen {
   int rowOf(const Control& c, int copy) const;
   int colOf(const Control& c, int copy) const;
   int copiesOf(size_t controlIndex) const;
-  int repeatGroupOf(size_t controlIndex) const;  // the group's control index, or -1
+  uint8_t computeAttribute(size_t controlIndex, int copy) const;
   uint8_t attributeOf(size_t controlIndex, int copy) const;
   uint8_t selectAttributeOf(size_t controlIndex, int copy) const;
-  void drawControl(size_t controlIndex, int copy);
   void drawOpening();
+  void fillWindow(int row, int col, int rows, int cols, uint8_t attribute, bool blankChars);
+  void drawControl(size_t controlIndex, int copy);
+  void drawTextArea(size_t controlIndex, std::string_view textOfArea, uint8_t attribute);
+  void putCells(int row, int col, std::string_view cp437, std::optional<uint8_t> attribute);
   void noteField(int row, int col, int width);
+  FieldState& fieldOfControl(size_t controlIndex);
 
-  Value& value(Var var, int copy);
+  Value& localValue(int index, int copy);
+  const Value& localValue(int index, int copy) const;
   std::string readText(Var var, int copy) const;
   int64_t readNumber(Var var, int copy) const;
   void writeText(Var var, std::string_view v, int copy);
   void writeNumber(Var var, int64_t v, int copy);
-  std::string shownValue(const Control& c, int copy) const;
+  static int64_t readNumberFromText(std::string_view v);
+  static std::optional<int64_t> dateOfText(const Control& c, std::string_view shown);
+  std::string formattedValue(const Control& c, int copy) const;
   void storeField(FieldState& f);
   bool isAlert(Key k) const;
   Key readKey();
 
+  bool completesInPass(FieldState& f);
+  void finishEntry(FieldState& f, std::string edited);
   Exit editEntry(FieldState& f);
+  std::vector<size_t> menuItems(const FieldState& f) const;
+  int highlightedItem(const FieldState& f) const;
+  void chooseItem(const FieldState& f, int item);
   Exit editMenu(FieldState& f);
   Exit editPause(FieldState& f);
   Exit editPointBar(FieldState& f);
   Exit editTextArea(FieldState& f);
-  void completeInPass(FieldState& f);
   int backTarget(int field) const;
 
   ProgramContext& ctx_;
@@ -165,6 +177,8 @@ class Screen {
   int top_ = 1;
   int left_ = 1;
   CellScreen saved_;
+  std::vector<int> groupOf_;                 // per control: its repeat group's index, or -1
+  std::vector<std::vector<uint8_t>> normal_;  // per control and copy: its attribute
   std::vector<std::vector<Value>> locals_;
   std::vector<FieldState> fields_;
   std::vector<Alert> alerts_;
