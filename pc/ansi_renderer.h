@@ -1,0 +1,28 @@
+// Draws the cell screen on a terminal in ANSI sequences that every current terminal and
+// the Linux console understand: code page 437 as its Unicode characters in UTF-8, the 16
+// colours, blink, the cursor's place, visibility and shape. Only what changed is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/cell_screen.h"
+
+namespace domira {
+
+struct RenderStyle {
+  // Bright foregrounds as bold + 30..37 (the Linux console's way) instead of 90..97.
+  bool brightByBold = false;
+  // The cursor shape by DECSCUSR: a bar while inserting, a block while overwriting.
+  bool cursorShapes = true;
+};
+
+// The bytes that turn what the terminal shows, `shown` (null when unknown, as after the
+// terminal was cleared), into `wanted`. The terminal's colours are taken as unknown at
+// the start, so the bytes do not depend on anything written before. Autowrap must be off.
+std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style = {});
+
+// The SGR sequence that sets a text attribute.
+std::string sgrSequence(uint8_t attribute, RenderStyle style = {});
+
+}  // namespace domira

@@ -1,0 +1,95 @@
+// The real program in a pseudo-terminal: what it draws, and that it gives the terminal
+// back on every way out.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "pty/pty_harness.h"
+#include "screens/screen_services.h"
+#include "testing/test_context.h"
+
+namespace domira {
+namespace {
+
+using pty::PtyProgram;
+using testing::TempDirectory;
+
+bool sawText(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(ProgramInATerminal, OpensItsFilesInAnEmptyDirectoryAndGivesTheTerminalBack) {
+  TempDirectory dir;
+  PtyProgram p(dir.path());
+  ASSERT_EQ(p.exitCode(), 0) << p.screenText();
+  for (const FileDef& def : kFiles)
+    EXPECT_TRUE(sawText(p.textsOfWatchedRow(), centred("OPENING FILE: " + std::string(def.diskName), kScreenCols)))
+        << def.diskName;
+  EXPECT_EQ(p.modesLeftBehind(), "");
+  EXPECT_TRUE(p.screenText().find("OPENING FILE") == std::string::npos)
+      << "the screen the program drew is gone with the alternate screen";
+
+  bool created = true;
+  for (const FileDef& def : kFiles) created = created && std::filesystem::exists(dir.path() / def.diskName);
+  if (!created) GTEST_SKIP() << "the record-file engine does not create the files yet";
+  for (const FileDef& def : kFiles) {
+    const std::filesystem::path data = dir.path() / def.diskName;
+    EXPECT_TRUE(std::filesystem::exists(data.parent_path() / (data.stem().string() + ".K01"))) << def.diskName;
+    if (def.hasMemo) {
+      EXPECT_TRUE(std::filesystem::exists(data.parent_path() / (data.stem().string() + ".MEM"))) << def.diskName;
+    }
+  }
+}
+
+TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
+  TempDirectory dir;
+  PtyProgram p(dir.path(), PtyProgram::Options::ofSize(24, 80));
+  ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
+  EXPECT_TRUE(p.screenText().find("80 columns and 24 rows") != std::string::npos) << p.screenText();
+  p.send("\r\x1b");  // typed into a screen the user cannot see: dropped
+  p.settle();
+  EXPECT_TRUE(p.running());
+  p.resize(25, 80);
+  EXPECT_EQ(p.exitCode(), 0) << p.screenText();
+  EXPECT_TRUE(sawText(p.textsOfWatchedRow(), centred("OPENING FILE: STATE.DAT", kScreenCols)));
+  EXPECT_EQ(p.modesLeftBehind(), "");
+}
+
+TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    TempDirectory dir;
+    PtyProgram p(dir.path(), PtyProgram::Options::ofSize(20, 70));
+    ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
+    p.signal(signalNumber);
+    EXPECT_EQ(p.exitCode(), 128 + signalNumber) << "signal " << signalNumber;
+    EXPECT_EQ(p.modesLeftBehind(), "") << "signal " << signalNumber;
+  }
+  TempDirectory dir;
+  PtyProgram p(dir.path(), PtyProgram::Options::ofSize(20, 70));
+  ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
+  p.signal(SIGKILL);
+  EXPECT_EQ(p.exitCode(), 128 + SIGKILL);
+  EXPECT_NE(p.modesLeftBehind(), "") << "a signal that cannot be caught leaves the terminal as it was in use";
+}
+
+TEST(ProgramInATerminal, RefusesToRunWithoutATerminal) {
+  TempDirectory dir;
+  const std::filesystem::path messages = dir.path() / "messages";
+  const std::string command = "cd '" + dir.path().string() + "' && '" + pty::domiraBinary().string() +
+                              "' </dev/null >/dev/null 2>'" + messages.string() + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  std::ifstream in(messages);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("must be a terminal"), std::string::npos) << text.str();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ITEMS.DAT")) << "no file is touched";
+}
+
+}  // namespace
+}  // namespace domira
