@@ -1,8 +1,239 @@
-// Placeholder: replaced by the real printer port.
 #include "reports/printer_port.h"
 
-namespace domira {
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-std::unique_ptr<PrinterDevice> printerFromEnvironment() { return std::make_unique<CapturedPrinter>(); }
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace domira {
+namespace {
+
+std::optional<PrinterFault> fault(const std::string& device, std::string cause) {
+  return PrinterFault{device, std::move(cause)};
+}
+
+// Sends all of `bytes` from `done` on. Returns 0, or the errno of the failure with `done`
+// telling how far it got.
+int writeAll(int fd, std::string_view bytes, size_t& done) {
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// A file or a device such as /dev/usb/lp0; the bytes are appended unchanged.
+class FilePrinter : public PrinterDevice {
+ public:
+  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  ~FilePrinter() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::optional<PrinterFault> open() override {
+    if (fd_ >= 0) return std::nullopt;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd_ < 0) return fault(path_, openCause(errno));
+    struct stat st {};
+    isDevice_ = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+    interrupted_.clear();
+    return std::nullopt;
+  }
+
+  std::optional<PrinterFault> write(std::string_view bytes) override {
+    if (fd_ < 0) return fault(path_, "Printer not open");
+    // A retry of the chunk a fault interrupted sends only what had not gone out yet.
+    size_t done = (!interrupted_.empty() && bytes == interrupted_) ? interruptedDone_ : 0;
+    interrupted_.clear();
+    if (const int error = writeAll(fd_, bytes, done)) {
+      interrupted_.assign(bytes);
+      interruptedDone_ = done;
+      return fault(path_, writeCause(error));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<PrinterFault> close() override {
+    if (fd_ < 0) return std::nullopt;
+    const int r = ::close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (r < 0 && error != EINTR) return fault(path_, writeCause(error));
+    return std::nullopt;
+  }
+
+ private:
+  static std::string openCause(int error) {
+    switch (error) {
+      case ENOENT:
+      case ENOTDIR: return "Printer not found";
+      case EACCES:
+      case EPERM:
+      case EROFS: return "Printer access denied";
+      case ENXIO:
+      case ENODEV:
+      case EIO:
+      case EBUSY: return "Printer off-line";
+      case ENOSPC:
+      case EDQUOT: return "Disk full";
+      default: return "Cannot open the printer";
+    }
+  }
+
+  // The printer drivers report a printer without paper as a full device.
+  std::string writeCause(int error) const {
+    switch (error) {
+      case ENOSPC:
+      case EDQUOT: return isDevice_ ? "Printer out of paper" : "Disk full";
+      case EIO:
+      case ENXIO:
+      case ENODEV:
+      case EBUSY: return "Printer off-line";
+      default: return "Printer write failed";
+    }
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  bool isDevice_ = false;
+  std::string interrupted_;
+  size_t interruptedDone_ = 0;
+};
+
+// A command run by /bin/sh -c for each report run, reading the report on its standard
+// input. Its own output goes to /dev/null so that it cannot draw over the screen.
+//
+// A pipe cannot take bytes back, so a retry after the command failed runs it again and
+// sends it the whole run so far; the device keeps a copy of the run's bytes for that.
+class PipePrinter : public PrinterDevice {
+ public:
+  explicit PipePrinter(std::string command) : command_(std::move(command)) {}
+  ~PipePrinter() override { finish(); }
+
+  std::optional<PrinterFault> open() override {
+    finish();
+    sent_.clear();
+    retry_ = Retry::None;
+    return start();
+  }
+
+  std::optional<PrinterFault> write(std::string_view bytes) override {
+    if (retry_ == Retry::Write && bytes == failedChunk_) {
+      if (auto f = restart()) return f;
+    }
+    retry_ = Retry::None;
+    if (fd_ < 0) return fault(command_, "Printer command not running");
+    size_t done = 0;
+    if (writeAll(fd_, bytes, done) != 0) {
+      retry_ = Retry::Write;
+      failedChunk_.assign(bytes);
+      return fault(command_, "Printer command stopped reading");
+    }
+    sent_.append(bytes);
+    return std::nullopt;
+  }
+
+  std::optional<PrinterFault> close() override {
+    if (retry_ == Retry::Close) {
+      if (auto f = restart()) return f;
+    }
+    retry_ = Retry::None;
+    if (child_ < 0) return std::nullopt;
+    const int status = finish();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      sent_.clear();
+      return std::nullopt;
+    }
+    retry_ = Retry::Close;
+    if (WIFEXITED(status)) {
+      return fault(command_, "Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
+    }
+    return fault(command_, "Printer command failed");
+  }
+
+ private:
+  enum class Retry { None, Write, Close };
+
+  std::optional<PrinterFault> start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fault(command_, "Cannot start the printer command");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (error != 0) {
+      ::close(fds[1]);
+      return fault(command_, "Cannot start the printer command");
+    }
+    child_ = pid;
+    fd_ = fds[1];
+    // A command that stops reading must give a fault, not end the program.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &savedPipeAction_);
+    return std::nullopt;
+  }
+
+  // Runs the command again over everything this run has sent so far.
+  std::optional<PrinterFault> restart() {
+    finish();
+    if (auto f = start()) return f;
+    size_t done = 0;
+    if (writeAll(fd_, sent_, done) != 0) return fault(command_, "Printer command stopped reading");
+    return std::nullopt;
+  }
+
+  // Ends the command's input and waits for it; gives its wait status.
+  int finish() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (child_ < 0) return 0;
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    sigaction(SIGPIPE, &savedPipeAction_, nullptr);
+    return status;
+  }
+
+  std::string command_;
+  pid_t child_ = -1;
+  int fd_ = -1;
+  std::string sent_;
+  Retry retry_ = Retry::None;
+  std::string failedChunk_;
+  struct sigaction savedPipeAction_ {};
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting) {
+  if (setting.empty()) return std::make_unique<FilePrinter>(std::string(kDefaultPrinterFile));
+  if (setting.front() == '|') return std::make_unique<PipePrinter>(std::string(setting.substr(1)));
+  return std::make_unique<FilePrinter>(std::string(setting));
+}
+
+std::unique_ptr<PrinterDevice> printerFromEnvironment() {
+  const char* setting = std::getenv("DOMIRA_PRINTER");
+  return printerFor(setting ? setting : "");
+}
 
 }  // namespace domira

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "pc/printer.h"
 
 namespace domira {
 
+// Where the bytes go when DOMIRA_PRINTER is unset or empty.
+inline constexpr std::string_view kDefaultPrinterFile = "DOMIRA.PRN";
+
 std::unique_ptr<PrinterDevice> printerFromEnvironment();
+// The printer a DOMIRA_PRINTER value names ("" for the default file).
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting);
 
 }  // namespace domira

@@ -1,0 +1,164 @@
+// The real printer devices: a file or device path, a command fed through a pipe, and the
+// default file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "reports/expected_print.h"
+#include "reports/printed_reports.h"
+#include "reports/printer_port.h"
+#include "reports/report_program.h"
+#include "testing/test_context.h"
+
+namespace domira::testing {
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string allByteValues() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+// One run: open, each chunk, close; the first fault, if any.
+std::optional<PrinterFault> printRun(PrinterDevice& device, std::initializer_list<std::string_view> chunks) {
+  if (auto f = device.open()) return f;
+  for (std::string_view chunk : chunks)
+    if (auto f = device.write(chunk)) {
+      device.close();
+      return f;
+    }
+  return device.close();
+}
+
+TEST(PrinterPort, APathAppendsEveryByteUnchangedToAFileItCreatesForItsOwnerOnly) {
+  TempDirectory dir;
+  const auto path = dir.path() / "printer.out";
+  auto device = printerFor(path.string());
+  const std::string bytes = allByteValues();
+  EXPECT_FALSE(printRun(*device, {bytes}));
+  EXPECT_FALSE(printRun(*device, {"\r\n", bytes}));
+  EXPECT_EQ(contentsOf(path), bytes + "\r\n" + bytes);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PrinterPort, FaultsOfAPathNameTheDeviceAndAnHonestCause) {
+  TempDirectory dir;
+  const std::string missing = (dir.path() / "no-such-dir" / "lp").string();
+  const auto openFault = printerFor(missing)->open();
+  ASSERT_TRUE(openFault);
+  EXPECT_EQ(openFault->device, missing);
+  EXPECT_EQ(openFault->cause, "Printer not found");
+
+  if (access("/dev/full", W_OK) == 0) {
+    // A device that is full is how the printer drivers report a printer out of paper.
+    auto full = printerFor("/dev/full");
+    ASSERT_FALSE(full->open());
+    const auto writeFault = full->write("\r");
+    ASSERT_TRUE(writeFault);
+    EXPECT_EQ(writeFault->device, "/dev/full");
+    EXPECT_EQ(writeFault->cause, "Printer out of paper");
+    EXPECT_FALSE(full->close());
+  }
+}
+
+TEST(PrinterPort, APipeFeedsEachRunToTheCommand) {
+  TempDirectory dir;
+  const auto out = dir.path() / "piped";
+  auto device = printerFor("|cat >> '" + out.string() + "'");
+  const std::string bytes = allByteValues();
+  EXPECT_FALSE(printRun(*device, {bytes, "\f"}));
+  EXPECT_FALSE(printRun(*device, {"\r"}));
+  EXPECT_EQ(contentsOf(out), bytes + "\f\r");
+}
+
+TEST(PrinterPort, ACommandThatFailsIsAFaultAtTheClose) {
+  auto device = printerFor("|cat > /dev/null; exit 3");
+  const auto fault = printRun(*device, {"\r"});
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->device, "cat > /dev/null; exit 3");
+  EXPECT_EQ(fault->cause, "Printer command failed (exit code 3)");
+  // The next run starts afresh.
+  EXPECT_TRUE(printRun(*device, {"\r"}));
+  EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\r"}));
+}
+
+TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
+  auto device = printerFor("|exec 0<&-; sleep 0");
+  ASSERT_FALSE(device->open());
+  // More than a pipe holds, so the write meets the closed end whenever the shell gets there.
+  const auto fault = device->write(std::string(1 << 20, 'x'));
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->cause, "Printer command stopped reading");
+  device->close();
+}
+
+TEST(PrinterPort, RetryAfterAFailedCommandRunsItAgainOverTheWholeRun) {
+  TempDirectory dir;
+  const std::string flag = (dir.path() / "flag").string();
+  const std::string out = (dir.path() / "out").string();
+  auto device = printerFor("|if [ -e '" + flag + "' ]; then cat > '" + out + "'; else touch '" + flag +
+                           "'; cat > /dev/null; exit 1; fi");
+  ASSERT_FALSE(device->open());
+  ASSERT_FALSE(device->write("first "));
+  ASSERT_FALSE(device->write("second"));
+  ASSERT_TRUE(device->close());
+  EXPECT_FALSE(device->close());  // the retry
+  EXPECT_EQ(contentsOf(out), "first second");
+}
+
+TEST(PrinterPort, UnsetItAppendsToDomiraPrnInTheCurrentDirectory) {
+  TempDirectory dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  unsetenv("DOMIRA_PRINTER");
+  EXPECT_FALSE(printRun(*printerFromEnvironment(), {"one\r"}));
+  setenv("DOMIRA_PRINTER", "", 1);
+  EXPECT_FALSE(printRun(*printerFromEnvironment(), {"two\r"}));
+  setenv("DOMIRA_PRINTER", "other.prn", 1);
+  EXPECT_FALSE(printRun(*printerFromEnvironment(), {"three\r"}));
+  unsetenv("DOMIRA_PRINTER");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(contentsOf(dir.path() / "DOMIRA.PRN"), "one\rtwo\r");
+  EXPECT_EQ(contentsOf(dir.path() / "other.prn"), "three\r");
+}
+
+TEST(PrinterPort, AReportToAMissingDirectoryShowsThePromptAndFailGivesUpTheRun) {
+  TempDirectory dir;
+  const std::string missing = (dir.path() / "gone" / "printer").string();
+  auto device = printerFor(missing);
+  ReportProgram p(device.get());
+  p.answerEveryPromptWith(charKey('F'));
+  PRNT_LABELS(p.ctx);
+  ASSERT_EQ(p.promptScreens.size(), 1u);
+  EXPECT_NE(p.promptScreens[0].find("Error on " + missing.substr(0, 40)), std::string::npos);
+  EXPECT_NE(p.promptScreens[0].find("Printer not found"), std::string::npos);
+}
+
+TEST(PrinterPort, AReportThroughACommandThatFailsOffersTheChoicesAtTheEnd) {
+  TempDirectory dir;
+  const std::string out = (dir.path() / "labels").string();
+  auto device = printerFor("|cat > '" + out + "'; exit 3");
+  ReportProgram p(device.get());
+  p.answerEveryPromptWith(charKey('i'));
+  PRNT_LABELS(p.ctx);
+  // Asked at the end of the leading CR's own run, then at the end of the labels.
+  ASSERT_EQ(p.promptScreens.size(), 2u);
+  EXPECT_NE(p.promptScreens[1].find("Printer command failed (exit code 3)"), std::string::npos);
+  EXPECT_EQ(contentsOf(out), "\r\r\r\r");
+}
+
+}  // namespace
+}  // namespace domira::testing
