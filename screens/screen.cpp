@@ -205,7 +205,7 @@ uint8_t Screen::computeAttribute(size_t controlIndex, int copy) const {
   }
   if (c.look.blink) a |= 0x80;
   if (c.look.bright) a |= 0x08;
-  if (c.look.reverse) a = static_cast<uint8_t>((a & 0x80) | (a & 0x07) << 4 | ((a >> 4) & 0x07) | (a & 0x08));
+  if (c.look.reverse) a = reversed(a);
   return a;
 }
 
@@ -572,7 +572,7 @@ bool Screen::completesInPass(FieldState& f) {
       return true;
     }
     case ControlKind::Menu: {
-      chosen_ = highlightedItem(f);
+      chosen_ = f.highlight ? f.highlight : highlightedItem(f);
       chooseItem(f, chosen_);
       return true;
     }
@@ -823,6 +823,7 @@ Screen::Exit Screen::editMenu(FieldState& f) {
     return t.empty() ? 0 : std::toupper(static_cast<unsigned char>(t[0]));
   };
   auto finish = [&](int n, bool lit) {
+    f.highlight = n;
     draw(n, lit);
     const Control& c = item(n);
     noteField(rowOf(c, 1), colOf(c, 1), c.cols);

@@ -120,6 +120,7 @@ class Screen {
     int control = 0;  // index into def().controls
     bool visited = false;
     std::string shown;  // the field's contents on the screen (code page 437)
+    int highlight = 0;  // menus: the item highlighted when the menu was last left
   };
 
  private:
