@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/screen.h"
 #include "services/program_context.h"
 #include "services/program_end.h"
 
@@ -94,9 +95,8 @@ DeviceErrorChoice deviceErrorPrompt(ProgramContext& ctx, const PrinterFault& fau
     CoveredCells covered(ctx.screen);
     drawWindow(ctx.screen, fault);
     while (answer == Answer::None) {
-      ctx.console.show(ctx.screen);
-      answer = answerOf(ctx.console.readKey());
-      if (answer == Answer::None) ctx.console.beep();
+      answer = answerOf(readUserKey(ctx));
+      if (answer == Answer::None) beep(ctx);
     }
   }
   ctx.console.show(ctx.screen);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "data/layouts.h"
+#include "screens/screen.h"
 #include "services/device_error_prompt.h"
 #include "services/program_context.h"
 #include "services/stop_prompt.h"
@@ -85,7 +86,7 @@ class ReportRun {
   // Reads every waiting key; true when one of them was Ctrl-Esc. Other keys are dropped.
   bool stopKeyPressed() {
     while (ctx_.console.keyWaiting()) {
-      if (ctx_.console.readKey() == Key::CtrlEsc) return true;
+      if (readUserKey(ctx_) == Key::CtrlEsc) return true;
     }
     return false;
   }

@@ -84,7 +84,7 @@ TEST(DeviceErrorPrompt, EachChoiceForEachPrinterCall) {
     p.printer.failCall(c.call, c.nth);
     p.answerEveryPromptWith(charKey(static_cast<uint8_t>(c.key)));
     PRNT_INV(p.ctx);
-    EXPECT_EQ(p.promptScreens.size(), 1u) << c.what;
+    EXPECT_EQ(p.waitScreens.size(), 1u) << c.what;
     EXPECT_EQ(p.printer.bytes, c.printed) << c.what;
     EXPECT_FALSE(p.printer.isOpen()) << c.what;
   }
@@ -107,7 +107,7 @@ TEST(DeviceErrorPrompt, RetryAsksAgainWhileTheFaultLasts) {
   PRNT_INV(p.ctx);
   const EmptyInventory part = emptyInventoryParts();
   EXPECT_EQ(p.printer.bytes, part.leadingCR + part.header + part.total + part.footer);
-  EXPECT_EQ(p.promptScreens.size(), 3u);
+  EXPECT_EQ(p.waitScreens.size(), 3u);
 }
 
 }  // namespace

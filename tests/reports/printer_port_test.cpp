@@ -142,9 +142,9 @@ TEST(PrinterPort, AReportToAMissingDirectoryShowsThePromptAndFailGivesUpTheRun) 
   ReportProgram p(device.get());
   p.answerEveryPromptWith(charKey('F'));
   PRNT_LABELS(p.ctx);
-  ASSERT_EQ(p.promptScreens.size(), 1u);
-  EXPECT_NE(p.promptScreens[0].find("Error on " + missing.substr(0, 40)), std::string::npos);
-  EXPECT_NE(p.promptScreens[0].find("Printer not found"), std::string::npos);
+  ASSERT_EQ(p.waitScreens.size(), 1u);
+  EXPECT_NE(p.waitScreens[0].find("Error on " + missing.substr(0, 40)), std::string::npos);
+  EXPECT_NE(p.waitScreens[0].find("Printer not found"), std::string::npos);
 }
 
 TEST(PrinterPort, AReportThroughACommandThatFailsOffersTheChoicesAtTheEnd) {
@@ -155,8 +155,8 @@ TEST(PrinterPort, AReportThroughACommandThatFailsOffersTheChoicesAtTheEnd) {
   p.answerEveryPromptWith(charKey('i'));
   PRNT_LABELS(p.ctx);
   // Asked at the end of the leading CR's own run, then at the end of the labels.
-  ASSERT_EQ(p.promptScreens.size(), 2u);
-  EXPECT_NE(p.promptScreens[1].find("Printer command failed (exit code 3)"), std::string::npos);
+  ASSERT_EQ(p.waitScreens.size(), 2u);
+  EXPECT_NE(p.waitScreens[1].find("Printer command failed (exit code 3)"), std::string::npos);
   EXPECT_EQ(contentsOf(out), "\r\r\r\r");
 }
 

@@ -76,11 +76,19 @@ class ReportProgram {
     for (const FileDef& def : kFiles) ctx.file(def.id).close();
   }
 
-  // Answers every key the program waits for (every device-error prompt, since the
-  // writer reads only keys already typed) with `key`, keeping the screen shown each time.
+  // Keys for the moments the program waits for one, one key each time, so that the
+  // report writer (which reads only keys already typed) does not take them. The screen
+  // shown at each wait is kept.
+  void typeWhenWaiting(std::vector<Key> keys) {
+    console.beforeKey = [this, keys = std::move(keys), next = size_t{0}]() mutable {
+      waitScreens.push_back(ctx.screen.text());
+      if (console.keysLeft() == 0 && next < keys.size()) console.type(keys[next++]);
+    };
+  }
+  // Answers every wait (every device-error prompt) with the same key.
   void answerEveryPromptWith(Key key) {
     console.beforeKey = [this, key] {
-      promptScreens.push_back(ctx.screen.text());
+      waitScreens.push_back(ctx.screen.text());
       if (console.keysLeft() == 0) console.type(key);
     };
   }
@@ -90,7 +98,7 @@ class ReportProgram {
   FixedClock clock{ClockReading{{1990, 1, 5}, 3600000}};
   ScriptedPrinter printer;
   ProgramContext ctx;
-  std::vector<std::string> promptScreens;
+  std::vector<std::string> waitScreens;
 };
 
 }  // namespace domira::testing

@@ -1,0 +1,112 @@
+#include "reports/print_prompts.h"
+
+#include <string>
+#include <string_view>
+
+#include "reports/printed_reports.h"
+#include "screens/screen.h"
+#include "services/program_context.h"
+
+namespace domira {
+namespace {
+
+struct MessageLine {
+  int row;
+  int col;
+  std::string_view text;  // empty: no line
+};
+
+struct PromptDef {
+  MessageLine first;
+  MessageLine second;
+  void (*report)(ProgramContext&);
+};
+
+constexpr std::string_view kPaperAligned = "Make Sure Printer Is On And Paper Is Aligned";
+constexpr PromptDef kHomeInventory{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_INV};
+constexpr PromptDef kValuables{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_VAL};
+constexpr PromptDef kPapers{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_PAPERS};
+constexpr PromptDef kAddressList{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_ADDRESS};
+// The double quote after 15/16 is an inch mark.
+constexpr PromptDef kMailingLabels{{3, 4, "Make Sure Printer Is On - Labels are Aligned"},
+                                   {4, 5, "Use only 3 1/2 by 15/16\" One Across Labels"},
+                                   PRNT_LABELS};
+constexpr PromptDef kOneLabel{{3, 5, "Make Sure Printer Is On - Paper Is Aligned"},
+                              {4, 5, "And 3 1/2 by 15/16\" Labels are in Printer"},
+                              PRNT_LABEL};
+
+// Field numbers of the prompt window.
+constexpr int kStopBefore = 1;
+constexpr int kPause = 2;
+constexpr int kStopAfter = 3;
+
+ScreenDef promptScreen(const PromptDef& prompt) {
+  const uint8_t yellowOnRed = attr(colour::Yellow, colour::Red);
+  ScreenDef def{.rows = 7, .cols = 50, .hue = attr(colour::White, colour::Red), .locals = {}, .controls = {}};
+  auto& c = def.controls;
+  c.push_back(text(1, 1, "╔" + times("═", 48) + "╗"));
+  for (int row = 2; row <= 6; ++row) c.push_back(text(row, 1, "║" + leave(48) + "║"));
+  c.push_back(text(7, 1, "╚" + times("═", 48) + "╝"));
+  for (const MessageLine& line : {prompt.first, prompt.second})
+    if (!line.text.empty()) c.push_back(text(line.row, line.col, line.text));
+  c.push_back(paint(6, 14, 1, 26, yellowOnRed));
+  c.push_back(text(6, 14, "Press Escape When Finished"));
+  c.push_back(stop(6, 40));  // kStopBefore
+  c.push_back(pause(5, 12, "Press F10 When Ready to Print",
+                    Look{.hue = attr(colour::Black, colour::LightGrey), .blink = true}));  // kPause
+  c.push_back(stop(5, 41));  // kStopAfter
+  return def;
+}
+
+void runPrompt(ProgramContext& ctx, const PromptDef& prompt) {
+  const ScreenDef def = promptScreen(prompt);
+  Screen s(ctx, def);
+  s.hideCursor();
+  s.display();
+  for (;;) {
+    s.clearAlerts();
+    s.alert(Key::CtrlEnter);
+    s.alert(Key::CtrlEsc);
+    s.alert(Key::F10);
+    s.ACCEPT();
+    const Key key = s.lastKey();
+    if (key == Key::F10) {
+      s.copyFieldToVariable(s.completedField());
+      const int16_t savedAction = ctx.ACTION;
+      prompt.report(ctx);
+      ctx.ACTION = savedAction;
+      s.selectCompleted();
+      continue;
+    }
+    if (key == Key::CtrlEsc) return;
+    if (key == Key::CtrlEnter) {
+      s.completeAll();
+      continue;
+    }
+    switch (s.completedField()) {
+      case kStopBefore:
+        if (key == Key::Esc) return;
+        break;
+      case kPause:
+        if (key != Key::Enter && key != Key::CtrlEnter && key != Key::None) {
+          beep(ctx);
+          s.select(kPause);
+        }
+        break;
+      case kStopAfter:
+        ctx.ACTION = 0;
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+void GET_READY(ProgramContext& ctx) { runPrompt(ctx, kHomeInventory); }
+void GET_READY1(ProgramContext& ctx) { runPrompt(ctx, kValuables); }
+void GET_READY2(ProgramContext& ctx) { runPrompt(ctx, kPapers); }
+void GET_READY3(ProgramContext& ctx) { runPrompt(ctx, kAddressList); }
+void GET_READY4(ProgramContext& ctx) { runPrompt(ctx, kMailingLabels); }
+void GET_READY5(ProgramContext& ctx) { runPrompt(ctx, kOneLabel); }
+
+}  // namespace domira
