@@ -13,8 +13,10 @@ ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDire
       clock(platform.clock),
       printer(platform.printer),
       dataDirectory(std::move(dataDirectory)) {
-  for (int i = 0; i < kFileCount; ++i)
+  for (int i = 0; i < kFileCount; ++i) {
     files_[static_cast<size_t>(i)] = std::make_unique<RecordFile>(kFiles[i], this->dataDirectory, platform.fileIo);
+    files_[static_cast<size_t>(i)]->useClock(clock);
+  }
 }
 
 }  // namespace domira

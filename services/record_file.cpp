@@ -1,50 +1,617 @@
-// Placeholder engine: replaced by the real one.
+// RecordFile ties a file's three parts together: the data file (the records), the key
+// index (the order) and the memo file. The data and memo files hold the truth; the key
+// index can always be rebuilt from them, so every change reaches the data and memo files
+// first, in the order their invariants ask (data_file.h, memo_file.h), and the key index
+// last. A change that fails half-way leaves the key index marked in use, so that the next
+// start rebuilds it and repairs what the failure left behind.
 #include "services/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "pc/file_io.h"
+#include "services/data_file.h"
+#include "services/file_status.h"
+#include "services/key_index.h"
+#include "services/memo_file.h"
 
 namespace domira {
 
+namespace {
+constexpr char kKeyFormat = '1';  // the version of the entry layout written into each key file
+
+std::string bigEndian(uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+uint32_t numberOfEntry(std::string_view entry) {
+  const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+std::filesystem::path sibling(const std::filesystem::path& dir, std::string_view diskName, const char* extension) {
+  const std::string_view stem = diskName.substr(0, diskName.find('.'));
+  return dir / (std::string(stem) + extension);
+}
+bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+const FileStatus kNotAvailable{file_error::RecordNotAvailable, "RECORD NOT AVAILABLE"};
+const FileStatus kNotFound{file_error::RecordNotFound, "RECORD NOT FOUND"};
+const FileStatus kDuplicate{file_error::DuplicateKey, "CREATES DUPLICATE KEY"};
+const FileStatus kRebuild{file_error::RebuildKeys, "KEY FILE MUST BE REBUILT"};
+}  // namespace
+
 class RecordFile::Impl {
  public:
-  Impl(const FileDef& d, std::filesystem::path dir) : def(d), directory(std::move(dir)), buffer(d) {}
+  Impl(const FileDef& d, std::filesystem::path dir, FileIo* givenIo)
+      : def(d),
+        directory(std::move(dir)),
+        buffer(d),
+        io(givenIo ? *givenIo : ownIo),
+        data(d, io),
+        memo(io),
+        dataPath(directory / std::string(d.diskName)),
+        keyPath(sibling(directory, d.diskName, ".K01")),
+        memoPath(sibling(directory, d.diskName, ".MEM")) {
+    std::vector<uint8_t> key = keyDefinitionOf(def);
+    layoutNote.push_back(kKeyFormat);
+    layoutNote.append(key.begin(), key.end());
+  }
+
   const FileDef& def;
   std::filesystem::path directory;
   RecordBuffer buffer;
-  int code = 0;
-  std::string text;
+  RealFileIo ownIo;
+  FileIo& io;
+  SystemClock systemClock;
+  Clock* clock = &systemClock;
+  DataFile data;
+  MemoFile memo;
+  KeyIndex keys;
+  const std::filesystem::path dataPath, keyPath, memoPath;
+  std::string layoutNote;
+
+  bool usable = false;      // open with a key index that can be trusted
+  bool markedInUse = false;  // the key index says "in use" for this run
+  bool keysBehind = false;  // a change failed half-way: the next start must rebuild
+  FileStatus status;
+
+  enum class Order { Key, Record } order = Order::Key;
+  enum class Anchor { Start, End, Pivot, At } anchor = Anchor::Start;
+  std::string entry;       // key order: the pivot or the entry last reached
+  uint32_t placeNumber = 0;  // record order: the place last reached
+  uint32_t current = 0;
+
+  FileStatus& fail(FileStatus s) { return status = std::move(s); }
+  void succeed() { status = FileStatus::success(); }
+  bool keyed(std::span<const uint8_t> record) const {
+    return def.key.keepsBlank() || !keyIsBlankIn(def, record);
+  }
+  std::string entryOf(std::span<const uint8_t> record, uint32_t number) const {
+    return keyValueOf(def, record) + bigEndian(number);
+  }
+  std::string headerNote() const {
+    const auto& b = data.header().bytes();
+    return std::string(b.begin(), b.end());
+  }
+  ClockReading now() { return clock->now(); }
+
+  void closeAll() {
+    data.close();
+    memo.close();
+    keys.close();
+    usable = false;
+    markedInUse = false;
+    keysBehind = false;
+    current = 0;
+    order = Order::Key;
+    anchor = Anchor::Start;
+  }
+
+  // Another record holding the buffer's key value in a key that refuses duplicates.
+  bool heldByAnother(uint32_t self) {
+    if (def.key.allowsDuplicates() || !keyed(buffer.bytes())) return false;
+    const std::string key = buffer.keyValue();
+    const auto e = keys.atOrAfter(key + bigEndian(0));
+    return e && e->compare(0, key.size(), key) == 0 && numberOfEntry(*e) != self;
+  }
+
+  FileStatus markInUse() {
+    if (markedInUse) return FileStatus::success();
+    FileStatus s = keys.markInUse();
+    if (s.ok()) markedInUse = true;
+    return s;
+  }
+
+  // Fills the buffer (and the memo) from place `number`; `ahead` reads through the
+  // read-ahead of a pass in record order.
+  FileStatus readInto(uint32_t number, bool ahead) {
+    uint32_t link;
+    if (ahead) {
+      const uint8_t* p = data.readAhead(number);
+      if (!p || (p[0] & kPlaceDeleted)) return kNotAvailable;
+      std::memcpy(buffer.bytes().data(), p + kRecordPrefixLength, buffer.bytes().size());
+      link = get32le(p + 1);
+    } else {
+      Place p;
+      if (FileStatus s = data.read(number, p); !s.ok()) return s;
+      if (p.deleted()) return kNotAvailable;
+      std::copy(p.record.begin(), p.record.end(), buffer.bytes().begin());
+      link = p.link;
+    }
+    if (def.hasMemo) {
+      std::string text;
+      if (FileStatus s = memo.read(link, number, text); !s.ok()) return s;
+      buffer.setMemo(text);
+    }
+    return FileStatus::success();
+  }
+
+  std::optional<std::string> nextEntry() {
+    switch (anchor) {
+      case Anchor::Start: return keys.first();
+      case Anchor::End: return std::nullopt;
+      case Anchor::Pivot: return keys.atOrAfter(entry);
+      case Anchor::At: return keys.after(entry);
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> previousEntry() {
+    switch (anchor) {
+      case Anchor::Start: return std::nullopt;
+      case Anchor::End: return keys.last();
+      case Anchor::Pivot: return keys.atOrBefore(entry);
+      case Anchor::At: return keys.before(entry);
+    }
+    return std::nullopt;
+  }
+  uint32_t nextPlace() {
+    switch (anchor) {
+      case Anchor::Start: return data.liveAtOrAfter(1);
+      case Anchor::At: return placeNumber == UINT32_MAX ? 0 : data.liveAtOrAfter(placeNumber + 1);
+      default: return 0;
+    }
+  }
+  uint32_t previousPlace() {
+    switch (anchor) {
+      case Anchor::End: return data.liveAtOrBefore(data.places());
+      case Anchor::At: return placeNumber <= 1 ? 0 : data.liveAtOrBefore(placeNumber - 1);
+      default: return 0;
+    }
+  }
+
+  // One step forward or back in the current order: the record number reached, 0 at the end.
+  uint32_t step(bool forward) {
+    if (order == Order::Record) {
+      const uint32_t n = forward ? nextPlace() : previousPlace();
+      if (n != 0) {
+        anchor = Anchor::At;
+        placeNumber = n;
+      }
+      return n;
+    }
+    auto e = forward ? nextEntry() : previousEntry();
+    if (!e) return 0;
+    anchor = Anchor::At;
+    entry = std::move(*e);
+    return numberOfEntry(entry);
+  }
+
+  void read(bool forward) {
+    if (!usable) return void(fail(kNotAvailable));
+    const Anchor anchorWas = anchor;
+    const std::string entryWas = entry;
+    const uint32_t placeWas = placeNumber;
+    const uint32_t n = step(forward);
+    if (n == 0) return void(fail(kNotAvailable));
+    if (FileStatus s = readInto(n, order == Order::Record); !s.ok()) {
+      anchor = anchorWas;
+      entry = entryWas;
+      placeNumber = placeWas;
+      return void(fail(s == kNotAvailable ? kRebuild : s));
+    }
+    current = n;
+    succeed();
+  }
+
+  // Makes record `number` (just read into the buffer) the place of the current order.
+  void positionAt(uint32_t number) {
+    current = number;
+    anchor = Anchor::At;
+    placeNumber = number;
+    entry = entryOf(buffer.bytes(), number);
+  }
+
+  FileStatus build();
+  std::string consistencyProblems();
 };
 
-RecordFile::RecordFile(const FileDef& def, std::filesystem::path directory, FileIo*)
-    : impl_(std::make_unique<Impl>(def, std::move(directory))) {}
+RecordFile::RecordFile(const FileDef& def, std::filesystem::path directory, FileIo* io)
+    : impl_(std::make_unique<Impl>(def, std::move(directory), io)) {}
 RecordFile::~RecordFile() = default;
 const FileDef& RecordFile::def() const { return impl_->def; }
 RecordBuffer& RecordFile::buffer() { return impl_->buffer; }
 const RecordBuffer& RecordFile::buffer() const { return impl_->buffer; }
 std::string RecordFile::diskName() const { return std::string(impl_->def.diskName); }
-void RecordFile::open() {}
-void RecordFile::create() {}
-void RecordFile::build() {}
-void RecordFile::close() {}
-void RecordFile::setToKeyStart() {}
-void RecordFile::setToKeyEnd() {}
-void RecordFile::setToKey(uint32_t) {}
-void RecordFile::setToRecordOrder() {}
-void RecordFile::next() {}
-void RecordFile::previous() {}
-void RecordFile::skip(int) {}
-bool RecordFile::eof() { return true; }
-bool RecordFile::bof() { return true; }
-void RecordFile::getByKey() {}
-void RecordFile::getByNumber(uint32_t) {}
-void RecordFile::add() {}
-void RecordFile::put() {}
-void RecordFile::remove() {}
-uint32_t RecordFile::pointer() const { return 0; }
-bool RecordFile::duplicate() { return false; }
+
+void RecordFile::useClock(Clock& clock) { impl_->clock = &clock; }
+
+void RecordFile::setSyncWrites(bool on) {
+  impl_->data.setSyncWrites(on);
+  impl_->memo.setSyncWrites(on);
+  impl_->keys.setSyncWrites(on);
+}
+
+void RecordFile::open() {
+  Impl& f = *impl_;
+  f.closeAll();
+  DataFile::Findings findings;
+  if (FileStatus s = f.data.open(f.dataPath, findings); !s.ok()) return void(f.fail(s));
+  bool memoNeedsRepair = false;
+  if (f.def.hasMemo) {
+    if (FileStatus s = f.memo.open(f.memoPath, memoNeedsRepair); !s.ok()) {
+      f.data.close();
+      return void(f.fail(s));
+    }
+  }
+  // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
+  if (!f.keys.open(f.keyPath).ok() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair ||
+      memoNeedsRepair) {
+    f.keys.close();
+    return void(f.fail(kRebuild));
+  }
+  f.usable = true;
+  f.succeed();
+}
+
+void RecordFile::create() {
+  Impl& f = *impl_;
+  f.closeAll();
+  const ClockReading now = f.now();
+  const FileHeader header = FileHeader::fresh(f.def, now);
+  // The data file comes last: while it is missing the start-up creates all three again.
+  if (f.def.hasMemo) {
+    if (FileStatus s = f.memo.create(f.memoPath); !s.ok()) return void(f.fail(s));
+  }
+  const std::string headerNote(header.bytes().begin(), header.bytes().end());
+  FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
+  if (s.ok()) s = f.data.create(f.dataPath, now);
+  if (!s.ok()) {
+    f.closeAll();
+    return void(f.fail(s));
+  }
+  f.usable = true;
+  f.succeed();
+}
+
+FileStatus RecordFile::Impl::build() {
+  const size_t width = static_cast<size_t>(def.keyLength()) + 4;
+  std::vector<uint8_t> flat;
+  std::vector<uint32_t> deleted;
+  std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
+  uint32_t live = 0;
+  flat.reserve(static_cast<size_t>(data.header().records()) * width);
+  const size_t recordLength = static_cast<size_t>(def.recordLength());
+  FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return deleted.push_back(n);
+    ++live;
+    std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
+    if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
+    if (!keyed(record)) return;
+    const std::string e = entryOf(record, n);
+    flat.insert(flat.end(), e.begin(), e.end());
+  });
+  if (!scan.ok()) return scan;
+
+  // Sorted by the first eight bytes as a number, then by the whole entry.
+  const size_t count = flat.size() / width;
+  struct Item {
+    uint64_t lead;
+    uint32_t index;
+  };
+  std::vector<Item> items(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t lead = 0;
+    for (size_t b = 0; b < 8; ++b) lead = lead << 8 | (b < width ? flat[i * width + b] : 0);
+    items[i] = {lead, static_cast<uint32_t>(i)};
+  }
+  const uint8_t* base = flat.data();
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    return std::memcmp(base + a.index * width, base + b.index * width, width) < 0;
+  });
+  if (!def.key.allowsDuplicates()) {
+    const size_t keyLength = width - 4;
+    for (size_t i = 1; i < count; ++i)
+      if (std::memcmp(base + items[i - 1].index * width, base + items[i].index * width, keyLength) == 0)
+        return kDuplicate;
+  }
+
+  const ClockReading time = now();
+  if (FileStatus s = data.repair(deleted, live, time); !s.ok()) return s;
+  if (def.hasMemo) {
+    std::vector<bool> inUse(memo.slots() + 1, false);
+    for (const auto& [record, slot] : memoLinks)
+      if (slot <= memo.slots() && !inUse[slot] && memo.belongsTo(slot, record)) inUse[slot] = true;
+    if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
+  }
+  return keys.build(
+      keyPath, io, count,
+      [&](size_t i) {
+        return std::string_view(reinterpret_cast<const char*>(base + items[i].index * width), width);
+      },
+      layoutNote, headerNote());
+}
+
+void RecordFile::build() {
+  Impl& f = *impl_;
+  if (!f.data.isOpen()) {
+    open();
+    if (f.status.ok()) return;  // nothing to rebuild: the key file agrees
+    if (f.status.code != file_error::RebuildKeys) return;
+  }
+  f.usable = false;
+  f.keys.close();
+  if (FileStatus s = f.build(); !s.ok()) return void(f.fail(s));
+  f.usable = true;
+  f.markedInUse = false;
+  f.keysBehind = false;
+  f.current = 0;
+  f.order = Impl::Order::Key;
+  f.anchor = Impl::Anchor::Start;
+  f.succeed();
+}
+
+void RecordFile::close() {
+  Impl& f = *impl_;
+  if (f.usable && f.markedInUse && !f.keysBehind) f.keys.markClean(f.headerNote());
+  f.closeAll();
+}
+
+void RecordFile::setToKeyStart() {
+  impl_->order = Impl::Order::Key;
+  impl_->anchor = Impl::Anchor::Start;
+  impl_->succeed();
+}
+
+void RecordFile::setToKeyEnd() {
+  impl_->order = Impl::Order::Key;
+  impl_->anchor = Impl::Anchor::End;
+  impl_->succeed();
+}
+
+void RecordFile::setToKey(uint32_t recordNumber) {
+  Impl& f = *impl_;
+  f.order = Impl::Order::Key;
+  f.anchor = Impl::Anchor::Pivot;
+  f.entry = f.buffer.keyValue() + bigEndian(recordNumber);
+  f.succeed();
+}
+
+void RecordFile::setToRecordOrder() {
+  impl_->order = Impl::Order::Record;
+  impl_->anchor = Impl::Anchor::Start;
+  impl_->succeed();
+}
+
+void RecordFile::next() { impl_->read(true); }
+void RecordFile::previous() { impl_->read(false); }
+
+void RecordFile::skip(int count) {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  f.succeed();
+  for (int i = 0; i < std::abs(count); ++i)
+    if (f.step(count > 0) == 0) return void(f.fail(kNotAvailable));
+}
+
+bool RecordFile::eof() {
+  Impl& f = *impl_;
+  if (!f.usable) return true;
+  return f.order == Impl::Order::Record ? f.nextPlace() == 0 : !f.nextEntry();
+}
+
+bool RecordFile::bof() {
+  Impl& f = *impl_;
+  if (!f.usable) return true;
+  return f.order == Impl::Order::Record ? f.previousPlace() == 0 : !f.previousEntry();
+}
+
+void RecordFile::getByKey() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.keyed(f.buffer.bytes())) return void(f.fail(kNotFound));
+  const std::string key = f.buffer.keyValue();
+  const auto e = f.keys.atOrAfter(key + bigEndian(0));
+  if (!e || e->compare(0, key.size(), key) != 0) return void(f.fail(kNotFound));
+  const uint32_t n = numberOfEntry(*e);
+  if (FileStatus s = f.readInto(n, false); !s.ok()) return void(f.fail(s == kNotAvailable ? kRebuild : s));
+  f.positionAt(n);
+  f.succeed();
+}
+
+void RecordFile::getByNumber(uint32_t recordNumber) {
+  Impl& f = *impl_;
+  f.current = 0;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (recordNumber == 0 || recordNumber > f.data.places()) return void(f.fail(kNotFound));
+  if (FileStatus s = f.readInto(recordNumber, false); !s.ok())
+    return void(f.fail(s == kNotAvailable ? kNotFound : s));
+  f.positionAt(recordNumber);
+  f.succeed();
+}
+
+void RecordFile::add() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.data.placeForAddition();
+  uint32_t link = 0;
+  if (f.def.hasMemo && !isBlank(f.buffer.memo())) {
+    if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) {
+      f.keysBehind = true;
+      return void(f.fail(s));
+    }
+  }
+  if (FileStatus s = f.data.add(n, link, f.buffer.bytes(), f.now()); !s.ok()) {
+    if (link != 0) f.memo.release(link, n);
+    f.keysBehind = true;
+    return void(f.fail(s));
+  }
+  const std::string e = f.entryOf(f.buffer.bytes(), n);
+  f.positionAt(n);
+  if (FileStatus s = f.keys.change(nullptr, f.keyed(f.buffer.bytes()) ? &e : nullptr); !s.ok()) {
+    f.keysBehind = true;
+    return void(f.fail(s));
+  }
+  f.succeed();
+}
+
+void RecordFile::put() {
+  Impl& f = *impl_;
+  if (!f.usable || f.current == 0) return void(f.fail(kNotAvailable));
+  const uint32_t n = f.current;
+  Place old;
+  if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
+  if (old.deleted()) return void(f.fail(kNotAvailable));
+  if (f.heldByAnother(n)) return void(f.fail(kDuplicate));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+
+  uint32_t link = old.link;
+  if (f.def.hasMemo) {
+    std::string stored;
+    if (FileStatus s = f.memo.read(old.link, n, stored); !s.ok()) return void(f.fail(s));
+    if (!f.memo.belongsTo(old.link, n)) link = 0;  // a link that is not this record's own
+    if (stored != f.buffer.memo()) {
+      link = 0;
+      // The new memo goes to free space first; the old one is freed only once the record
+      // no longer names it.
+      if (!isBlank(f.buffer.memo())) {
+        if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) {
+          f.keysBehind = true;
+          return void(f.fail(s));
+        }
+      }
+    }
+  }
+  const uint8_t status = static_cast<uint8_t>(old.status | kPlaceChanged);
+  if (FileStatus s = f.data.rewrite(n, status, link, f.buffer.bytes(), f.now()); !s.ok()) {
+    if (link != old.link && link != 0) f.memo.release(link, n);
+    f.keysBehind = true;
+    return void(f.fail(s));
+  }
+  if (f.def.hasMemo && link != old.link && old.link != 0) f.memo.release(old.link, n);
+
+  const std::string was = f.entryOf(old.record, n);
+  const std::string is = f.entryOf(f.buffer.bytes(), n);
+  f.positionAt(n);
+  if (was != is || f.keyed(old.record) != f.keyed(f.buffer.bytes())) {
+    FileStatus s = f.keys.change(f.keyed(old.record) ? &was : nullptr, f.keyed(f.buffer.bytes()) ? &is : nullptr);
+    if (!s.ok()) {
+      f.keysBehind = true;
+      return void(f.fail(s));
+    }
+  }
+  f.succeed();
+}
+
+void RecordFile::remove() {
+  Impl& f = *impl_;
+  if (!f.usable || f.current == 0) return void(f.fail(kNotAvailable));
+  const uint32_t n = f.current;
+  Place old;
+  if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
+  if (old.deleted()) return void(f.fail(kNotAvailable));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  if (FileStatus s = f.data.remove(n, f.now()); !s.ok()) {
+    f.keysBehind = true;
+    return void(f.fail(s));
+  }
+  if (f.def.hasMemo && old.link != 0) f.memo.release(old.link, n);
+  f.current = 0;
+  const std::string was = f.entryOf(old.record, n);
+  if (f.keyed(old.record)) {
+    if (FileStatus s = f.keys.change(&was, nullptr); !s.ok()) {
+      f.keysBehind = true;
+      return void(f.fail(s));
+    }
+  }
+  f.succeed();
+}
+
+uint32_t RecordFile::pointer() const { return impl_->current; }
+
+bool RecordFile::duplicate() {
+  Impl& f = *impl_;
+  return f.usable && f.heldByAnother(f.current);
+}
+
 void RecordFile::clearBlank() { impl_->buffer.clearBlank(); }
 void RecordFile::clearLowest() { impl_->buffer.clearLowest(); }
 void RecordFile::clearHighest() { impl_->buffer.clearHighest(); }
-int RecordFile::errorCode() const { return impl_->code; }
-const std::string& RecordFile::errorText() const { return impl_->text; }
-uint32_t RecordFile::records() { return 0; }
+int RecordFile::errorCode() const { return impl_->status.code; }
+const std::string& RecordFile::errorText() const { return impl_->status.text; }
+uint32_t RecordFile::records() { return impl_->data.isOpen() ? impl_->data.header().records() : 0; }
+
+std::string RecordFile::Impl::consistencyProblems() {
+  std::string problems;
+  auto problem = [&](const std::string& p) { problems += p + "\n"; };
+  if (!data.isOpen()) return "the file is not open\n";
+  const FileHeader& h = data.header();
+  if (uint64_t{h.records()} + h.deleted() != h.highest()) problem("counts do not add up to the places");
+
+  std::vector<uint32_t> deletedPlaces;
+  std::vector<std::string> expected;
+  std::vector<std::pair<uint32_t, uint32_t>> memoLinks;
+  uint32_t live = 0;
+  const size_t recordLength = static_cast<size_t>(def.recordLength());
+  FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return deletedPlaces.push_back(n);
+    ++live;
+    std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
+    if (keyed(record)) expected.push_back(entryOf(record, n));
+    if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
+  });
+  if (!scan.ok()) return "the places cannot be read: " + scan.text + "\n";
+  if (live != h.records()) problem("the header counts " + std::to_string(h.records()) + " records, the file holds " +
+                                   std::to_string(live));
+  std::vector<uint32_t> chain;
+  for (uint32_t n = h.firstDeleted(); n != 0 && chain.size() <= deletedPlaces.size();) {
+    Place p;
+    if (!data.read(n, p).ok() || !p.deleted()) {
+      problem("the deleted chain names a live or missing place " + std::to_string(n));
+      break;
+    }
+    chain.push_back(n);
+    n = p.link;
+  }
+  std::sort(chain.begin(), chain.end());
+  if (chain != deletedPlaces) problem("the deleted chain does not hold exactly the deleted places");
+
+  if (def.hasMemo) {
+    std::vector<bool> used(memo.slots() + 1, false);
+    for (const auto& [record, slot] : memoLinks) {
+      if (!memo.belongsTo(slot, record)) problem("record " + std::to_string(record) + " links to a memo not its own");
+      else if (used[slot]) problem("two records share memo slot " + std::to_string(slot));
+      else used[slot] = true;
+    }
+    std::vector<uint32_t> freeSlots;
+    if (!memo.freeChain(freeSlots)) problem("the memo free chain is broken");
+    for (uint32_t slot : freeSlots)
+      if (used[slot]) problem("the memo free chain names slot " + std::to_string(slot) + ", which is in use");
+    size_t accounted = freeSlots.size();
+    for (size_t i = 1; i < used.size(); ++i) accounted += used[i];
+    if (accounted != memo.slots()) problem("memo slots are neither free nor in use");
+  }
+
+  if (keys.isOpen()) {
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> indexed;
+    for (auto e = keys.first(); e; e = keys.after(*e)) indexed.push_back(*e);
+    if (indexed != expected) problem("the key index does not list exactly the keyed records");
+  }
+  return problems;
+}
+
+std::string RecordFile::consistencyProblems() { return impl_->consistencyProblems(); }
 
 }  // namespace domira

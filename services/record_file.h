@@ -23,15 +23,19 @@ namespace file_error {
 inline constexpr int None = 0;
 inline constexpr int FileNotFound = 2;       // "FILE NOT FOUND"
 inline constexpr int AccessDenied = 5;       // "ACCESS DENIED"
+inline constexpr int DiskError = 29;         // the system's words for a failed read or write
+inline constexpr int FileInUse = 32;         // another copy of the program has the file open
 inline constexpr int RecordNotAvailable = 33;  // "RECORD NOT AVAILABLE"
 inline constexpr int RecordNotFound = 35;    // "RECORD NOT FOUND"
 inline constexpr int DuplicateKey = 40;      // "CREATES DUPLICATE KEY"
 inline constexpr int InvalidKey = 42;        // "INVALID KEY DECLARATION"
 inline constexpr int RebuildKeys = 46;       // "KEY FILE MUST BE REBUILT"
 inline constexpr int MemoNotFound = 73;      // "MEMO FILE NOT FOUND"
+inline constexpr int DamagedFile = 90;       // a data or memo file that cannot be used as it is
 }  // namespace file_error
 
 class FileIo;  // the file system underneath; tests put a fault-injecting one in
+class Clock;   // the time of the last change that each data file header records
 
 class RecordFile {
  public:
@@ -45,6 +49,12 @@ class RecordFile {
   RecordBuffer& buffer();
   const RecordBuffer& buffer() const;
   std::string diskName() const;  // "ITEMS.DAT"
+
+  // The clock for the time of the last change in the header (the system clock until set).
+  void useClock(Clock& clock);
+  // Flushing every change to disk before it returns is on unless switched off, which
+  // only the benchmarks do.
+  void setSyncWrites(bool on);
 
   void open();    // error 2, 42, 46, 73, or a run-time stop for a foreign record layout
   void create();  // empty data, key and memo files; leaves the file open
@@ -86,6 +96,9 @@ class RecordFile {
 
   // Number of records stored (live ones), for tests and benchmarks.
   uint32_t records();
+  // What is wrong between the data, memo and key files, one line each; empty when they
+  // agree (counts, the deleted chain, memo owners and the free chain, the key entries).
+  std::string consistencyProblems();
 
   class Impl;
 

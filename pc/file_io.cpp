@@ -1,0 +1,142 @@
+#include "pc/file_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace domira {
+
+namespace {
+int failure() { return errno > 0 ? -errno : -EIO; }
+}  // namespace
+
+int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
+  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::Fresh ? O_CREAT | O_TRUNC : 0);
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0600);
+  while (fd < 0 && errno == EINTR);
+  return fd < 0 ? failure() : fd;
+}
+
+int RealFileIo::close(int fd) { return ::close(fd) < 0 ? failure() : 0; }
+
+long RealFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(into) + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure();
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long RealFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
+  ssize_t n;
+  do n = ::pwrite(fd, from, count, static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  return n < 0 ? failure() : n;
+}
+
+int RealFileIo::sync(int fd) { return ::fsync(fd) < 0 ? failure() : 0; }
+
+int RealFileIo::truncate(int fd, uint64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? failure() : 0;
+}
+
+int64_t RealFileIo::size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) < 0) return failure();
+  return st.st_size;
+}
+
+int RealFileIo::lock(int fd) {
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r < 0 && errno == EINTR);
+  return r < 0 ? failure() : 0;
+}
+
+int RealFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return std::rename(from.c_str(), to.c_str()) < 0 ? failure() : 0;
+}
+
+int RealFileIo::remove(const std::filesystem::path& path) {
+  return ::unlink(path.c_str()) < 0 ? failure() : 0;
+}
+
+int RealFileIo::syncDirectory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure();
+  const int r = ::fsync(fd) < 0 ? failure() : 0;
+  ::close(fd);
+  return r;
+}
+
+FaultyFileIo::Verdict FaultyFileIo::nextChange() {
+  if (dead()) return Verdict::Fail;
+  ++calls_;
+  if (failNext_) {
+    failNext_ = false;
+    return Verdict::Fail;
+  }
+  if (calls_ != strikeAt_ || fault_ == Fault::None) return Verdict::Go;
+  struck_ = true;
+  if (fault_ == Fault::ShortWrite) {
+    failNext_ = true;
+    return Verdict::Half;
+  }
+  return Verdict::Fail;
+}
+
+namespace {
+int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
+}  // namespace
+
+int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
+  if (dead()) return -EIO;
+  if (mode == OpenMode::Fresh && nextChange() != Verdict::Go) return faultErrno(dead());
+  return RealFileIo::open(path, mode);
+}
+
+long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
+  return dead() ? -EIO : RealFileIo::read(fd, into, count, offset);
+}
+
+long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
+  switch (nextChange()) {
+    case Verdict::Go: return RealFileIo::write(fd, from, count, offset);
+    case Verdict::Half: return count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
+    case Verdict::Fail: break;
+  }
+  return faultErrno(dead());
+}
+
+int FaultyFileIo::sync(int fd) { return nextChange() == Verdict::Go ? RealFileIo::sync(fd) : faultErrno(dead()); }
+
+int FaultyFileIo::truncate(int fd, uint64_t length) {
+  return nextChange() == Verdict::Go ? RealFileIo::truncate(fd, length) : faultErrno(dead());
+}
+
+int64_t FaultyFileIo::size(int fd) { return dead() ? -EIO : RealFileIo::size(fd); }
+
+int FaultyFileIo::lock(int fd) { return dead() ? -EIO : RealFileIo::lock(fd); }
+
+int FaultyFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return nextChange() == Verdict::Go ? RealFileIo::rename(from, to) : faultErrno(dead());
+}
+
+int FaultyFileIo::remove(const std::filesystem::path& path) {
+  return nextChange() == Verdict::Go ? RealFileIo::remove(path) : faultErrno(dead());
+}
+
+int FaultyFileIo::syncDirectory(const std::filesystem::path& directory) {
+  return nextChange() == Verdict::Go ? RealFileIo::syncDirectory(directory) : faultErrno(dead());
+}
+
+}  // namespace domira

@@ -1,0 +1,102 @@
+// The file system underneath the record files. Every byte the engine reads or writes in a
+// data or memo file, every flush and every rename goes through this interface, so that
+// the tests can put a fault-injecting one underneath and fail or cut any call. (The key
+// files are LMDB environments, which do their own I/O; they can always be rebuilt.)
+//
+// Every call returns a negative errno on failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace domira {
+
+enum class OpenMode {
+  Existing,  // read and write an existing file
+  Fresh,     // create the file (owner read and write only), emptying one that exists
+};
+
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  // A file descriptor, or -errno.
+  virtual int open(const std::filesystem::path& path, OpenMode mode) = 0;
+  virtual int close(int fd) = 0;
+  // Bytes read (fewer at the end of the file), or -errno.
+  virtual long read(int fd, void* into, size_t count, uint64_t offset) = 0;
+  // Bytes written (possibly fewer than asked), or -errno.
+  virtual long write(int fd, const void* from, size_t count, uint64_t offset) = 0;
+  virtual int sync(int fd) = 0;
+  virtual int truncate(int fd, uint64_t length) = 0;
+  // The file's length in bytes, or -errno.
+  virtual int64_t size(int fd) = 0;
+  // Takes the file for this process alone, without waiting: -EWOULDBLOCK when another
+  // process holds it.
+  virtual int lock(int fd) = 0;
+  virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual int remove(const std::filesystem::path& path) = 0;
+  // Makes the creation, renaming and removal of files in the directory durable.
+  virtual int syncDirectory(const std::filesystem::path& directory) = 0;
+};
+
+// The real file system.
+class RealFileIo : public FileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override;
+  int close(int fd) override;
+  long read(int fd, void* into, size_t count, uint64_t offset) override;
+  long write(int fd, const void* from, size_t count, uint64_t offset) override;
+  int sync(int fd) override;
+  int truncate(int fd, uint64_t length) override;
+  int64_t size(int fd) override;
+  int lock(int fd) override;
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int remove(const std::filesystem::path& path) override;
+  int syncDirectory(const std::filesystem::path& directory) override;
+};
+
+// The real file system with one planned fault. The calls that change something on disk
+// (write, sync, truncate, rename, remove, syncDirectory) are counted from 1; the fault
+// strikes at the chosen one.
+class FaultyFileIo : public RealFileIo {
+ public:
+  enum class Fault {
+    None,
+    NoSpace,     // that call fails with ENOSPC and writes nothing; later calls work
+    ShortWrite,  // that write stores only the first half of its bytes and reports so; the
+                 // next changing call fails with ENOSPC; later calls work
+    Killed,      // the process is gone: from that call on, every call fails and does nothing
+  };
+
+  void strikeAt(long call, Fault fault) {
+    strikeAt_ = call;
+    fault_ = fault;
+  }
+  long changingCalls() const { return calls_; }
+  bool struck() const { return struck_; }
+
+  int open(const std::filesystem::path& path, OpenMode mode) override;
+  long read(int fd, void* into, size_t count, uint64_t offset) override;
+  long write(int fd, const void* from, size_t count, uint64_t offset) override;
+  int sync(int fd) override;
+  int truncate(int fd, uint64_t length) override;
+  int64_t size(int fd) override;
+  int lock(int fd) override;
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int remove(const std::filesystem::path& path) override;
+  int syncDirectory(const std::filesystem::path& directory) override;
+
+ private:
+  enum class Verdict { Go, Fail, Half };
+  Verdict nextChange();
+  bool dead() const { return struck_ && fault_ == Fault::Killed; }
+
+  long strikeAt_ = 0;
+  Fault fault_ = Fault::None;
+  long calls_ = 0;
+  bool struck_ = false;
+  bool failNext_ = false;
+};
+
+}  // namespace domira

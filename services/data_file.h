@@ -1,0 +1,169 @@
+// The data file of one record file: its 85-byte header, the field and key definitions,
+// and the numbered record places with their 5-byte prefixes and the chain of deleted
+// places. It knows the bytes on disk and the order in which a change must reach them;
+// which records a key lists is the key index's business.
+//
+// Invariants that hold on disk after every single write, so that a crash between any
+// two writes loses at most the operation in flight:
+//  - a place that the header counts (1 .. highest) was completely written before the
+//    header counted it; bytes after the last counted place are an unfinished addition;
+//  - the chain of deleted places names only places whose status says deleted: a place
+//    is marked deleted before it joins the chain and leaves the chain before it is
+//    written live again;
+//  - a place that is marked deleted but is not on the chain, or counts that disagree
+//    with the places, cost only space; BUILD finds and repairs them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "data/fields.h"
+#include "pc/clock.h"
+#include "pc/file_io.h"
+#include "services/file_status.h"
+
+namespace domira {
+
+// Status bits of a record prefix.
+inline constexpr uint8_t kPlaceAdded = 0x01;
+inline constexpr uint8_t kPlaceChanged = 0x04;
+inline constexpr uint8_t kPlaceDeleted = 0x10;
+
+// The data file's two signature bytes, "DR" (DOMIRA records). Two different printable
+// bytes: a hex dump shows them plainly, and a reader that took them in the wrong byte
+// order would see "RD" and refuse the file.
+inline constexpr uint8_t kDataSignature[2] = {'D', 'R'};
+
+class FileHeader {
+ public:
+  static FileHeader fresh(const FileDef& def, ClockReading now);
+  static FileHeader fromBytes(std::span<const uint8_t> bytes);
+
+  uint32_t records() const { return get32(5); }
+  uint32_t deleted() const { return get32(9); }
+  uint32_t highest() const { return get32(25); }
+  uint32_t firstDeleted() const { return get32(33); }
+  void setRecords(uint32_t n) { set32(5, n); }
+  void setDeleted(uint32_t n) { set32(9, n); }
+  void setHighest(uint32_t n) {
+    set32(25, n);
+    if (n > 0 && get32(29) == 0) set32(29, 1);  // the lowest record number written
+  }
+  void setFirstDeleted(uint32_t n) { set32(33, n); }
+  void stampChange(ClockReading now);
+
+  uint16_t attributes() const { return get16(2); }
+  uint8_t keyCount() const { return bytes_[4]; }
+  uint16_t fieldCount() const { return get16(13); }
+  uint16_t storedRecordLength() const { return get16(19); }
+  uint32_t firstRecordOffset() const { return get32(21); }
+  bool signatureIsOurs() const { return bytes_[0] == kDataSignature[0] && bytes_[1] == kDataSignature[1]; }
+
+  const std::array<uint8_t, kFixedHeaderLength>& bytes() const { return bytes_; }
+
+ private:
+  uint16_t get16(int at) const;
+  uint32_t get32(int at) const;
+  void set16(int at, uint16_t v);
+  void set32(int at, uint32_t v);
+  std::array<uint8_t, kFixedHeaderLength> bytes_{};
+};
+
+// The field definitions and the key definition of a file, as CREATE writes them.
+std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def);
+std::vector<uint8_t> keyDefinitionOf(const FileDef& def);
+
+// A record place as stored: the prefix and the record bytes.
+struct Place {
+  uint8_t status = 0;
+  uint32_t link = 0;
+  std::vector<uint8_t> record;
+  bool deleted() const { return status & kPlaceDeleted; }
+};
+
+class DataFile {
+ public:
+  DataFile(const FileDef& def, FileIo& io);
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  // What OPEN found beyond outright refusal.
+  struct Findings {
+    bool needsRepair = false;  // counts, chain or an unfinished addition: BUILD repairs
+  };
+  // Opens and locks the file and checks it against the definition: error 2, 5, 32, 42,
+  // 90 or a disk error; throws InvalidRecordDeclaration for a foreign record layout.
+  FileStatus open(const std::filesystem::path& path, Findings& findings);
+  // Writes an empty file under a temporary name and puts it in place, opened and locked.
+  FileStatus create(const std::filesystem::path& path, ClockReading now);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  void setSyncWrites(bool on) { syncWrites_ = on; }
+
+  const FileHeader& header() const { return header_; }
+  uint32_t places() const { return header_.highest(); }
+
+  // One place, read directly (or from the read-ahead when it holds it).
+  FileStatus read(uint32_t number, Place& out);
+  // One place through a large read-ahead, for passes in record order: the prefix and
+  // record bytes, or null when the place cannot be read.
+  const uint8_t* readAhead(uint32_t number);
+  // The first or last place at or after / at or before `number` that is not deleted,
+  // through the read-ahead; 0 when there is none.
+  uint32_t liveAtOrAfter(uint32_t number);
+  uint32_t liveAtOrBefore(uint32_t number);
+
+  // The place an addition takes: the head of the deleted chain when it can be used,
+  // else the place after the last.
+  uint32_t placeForAddition();
+  // Each change is durable when it returns successfully; on failure the file is left as
+  // it was or with only space lost (see the invariants above).
+  FileStatus add(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now);
+  FileStatus rewrite(uint32_t number, uint8_t status, uint32_t link, std::span<const uint8_t> record,
+                     ClockReading now);
+  FileStatus remove(uint32_t number, ClockReading now);
+
+  // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
+  // of deleted places is relinked when it does not hold exactly `deletedPlaces`
+  // (ascending), and the counts are set to what the pass found.
+  FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
+
+  // Every place in turn, through the read-ahead.
+  FileStatus forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit);
+
+ private:
+  uint64_t offsetOf(uint32_t number) const;
+  uint64_t endOfPlaces() const;  // where the place after the last counted one begins
+  FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing);
+  FileStatus writeHeader(const FileHeader& header);
+  FileStatus syncFile(const char* doing);
+  std::vector<uint8_t> placeImage(uint8_t status, uint32_t link, std::span<const uint8_t> record) const;
+  void forgetReadAhead() { aheadCount_ = 0; }
+
+  const FileDef& def_;
+  FileIo& io_;
+  int fd_ = -1;
+  bool syncWrites_ = true;
+  FileHeader header_;
+  int64_t length_ = 0;
+  std::filesystem::path path_;
+
+  std::vector<uint8_t> ahead_;
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadCount_ = 0;
+};
+
+inline uint32_t get32le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+inline void put32le(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace domira

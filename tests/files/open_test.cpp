@@ -1,0 +1,238 @@
+// What OPEN finds: missing files, key files that must be rebuilt, foreign layouts,
+// damaged files, files in use or refused by the system.
+#include <cerrno>
+
+#include "file_fixture.h"
+
+namespace domira::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Fills a file, closes it cleanly, and leaves the fixture ready for a new run.
+void seedItems(FileFixture& fx, std::initializer_list<const char*> items) {
+  RecordFile& f = fx.created(FileId::Items);
+  for (const char* item : items) addItem(f, item, "DEN");
+  f.close();
+}
+
+void patchByte(const std::filesystem::path& path, size_t at, uint8_t value) {
+  std::vector<uint8_t> b = fileBytes(path);
+  b.at(at) = value;
+  writeFileBytes(path, b);
+}
+
+TEST(Open, MissingFilesGiveTheirCodes) {
+  FileFixture fx;
+  RecordFile& f = fx.fresh(FileId::Valuable);
+  f.open();
+  EXPECT_EQ(f.errorCode(), file_error::FileNotFound);
+  EXPECT_EQ(f.errorText(), "FILE NOT FOUND");
+  f.create();
+  f.close();
+  std::filesystem::remove(fx.path("VALUABLE.MEM"));
+  fx.fresh(FileId::Valuable).open();
+  EXPECT_EQ(fx.file().errorCode(), file_error::MemoNotFound);
+  EXPECT_EQ(fx.file().errorText(), "MEMO FILE NOT FOUND");
+  EXPECT_FALSE(std::filesystem::exists(fx.path("VALUABLE.MEM")));  // never made anew at OPEN
+}
+
+TEST(Open, AMissingKeyFileIsRebuiltFromTheRecords) {
+  FileFixture fx;
+  seedItems(fx, {"LAMP", "CHAIR"});
+  std::filesystem::remove(fx.path("ITEMS.K01"));
+  RecordFile& f = fx.fresh(FileId::Items);
+  f.open();
+  EXPECT_EQ(f.errorCode(), file_error::RebuildKeys);
+  EXPECT_EQ(f.errorText(), "KEY FILE MUST BE REBUILT");
+  f.build();
+  EXPECT_EQ(f.errorText(), "");
+  EXPECT_EQ(inKeyOrder(f, ITM::ITEM), (Names{"CHAIR", "LAMP"}));
+  f.close();
+  fx.fresh(FileId::Items).open();
+  EXPECT_EQ(fx.file().errorText(), "");
+}
+
+TEST(Open, KeyFilesThatMayBeOutOfDateMustBeRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<void(FileFixture&)> damage;
+  } cases[] = {
+      {"the last run ended without closing",
+       [](FileFixture& fx) {
+         RecordFile& f = fx.fresh(FileId::Items);
+         f.open();
+         addItem(f, "RUG", "HALL");
+         fx.drop();
+       }},
+      {"the data file is an older copy",
+       [](FileFixture& fx) {
+         const std::vector<uint8_t> before = fileBytes(fx.path("ITEMS.DAT"));
+         RecordFile& f = fx.fresh(FileId::Items);
+         f.open();
+         addItem(f, "RUG", "HALL");
+         f.close();
+         writeFileBytes(fx.path("ITEMS.DAT"), before);
+       }},
+      {"the key file is not a key file", [](FileFixture& fx) { writeFileBytes(fx.path("ITEMS.K01"), {1, 2, 3}); }},
+      {"the key file belongs to another file",
+       [](FileFixture& fx) {
+         FileFixture other;
+         other.created(FileId::Rooms).close();
+         std::filesystem::copy_file(other.path("ROOMS.K01"), fx.path("ITEMS.K01"),
+                                    std::filesystem::copy_options::overwrite_existing);
+       }},
+      {"the header counts disagree", [](FileFixture& fx) { patchByte(fx.path("ITEMS.DAT"), 9, 7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture fx;
+    seedItems(fx, {"LAMP", "CHAIR"});
+    c.damage(fx);
+    RecordFile& f = fx.fresh(FileId::Items);
+    f.open();
+    EXPECT_EQ(f.errorCode(), file_error::RebuildKeys);
+    f.build();
+    EXPECT_EQ(f.errorText(), "");
+    EXPECT_EQ(f.consistencyProblems(), "");
+    const Names items = inKeyOrder(f, ITM::ITEM);
+    EXPECT_TRUE(items == (Names{"CHAIR", "LAMP"}) || items == (Names{"CHAIR", "LAMP", "RUG"}));
+  }
+}
+
+TEST(Open, AForeignKeyDeclarationIsError42) {
+  FileFixture fx;
+  seedItems(fx, {});
+  patchByte(fx.path("ITEMS.DAT"), 85 + 6 * 27 + 17, 0x30);  // the key no longer keeps blanks
+  RecordFile& f = fx.fresh(FileId::Items);
+  f.open();
+  EXPECT_EQ(f.errorCode(), file_error::InvalidKey);
+  EXPECT_EQ(f.errorText(), "INVALID KEY DECLARATION");
+}
+
+TEST(Open, AForeignRecordLayoutStopsTheProgram) {
+  for (size_t at : {size_t{19}, size_t{85 + 27 + 19}, size_t{85 + 3}}) {  // stored length, a width, a name
+    SCOPED_TRACE(at);
+    FileFixture fx;
+    seedItems(fx, {});
+    patchByte(fx.path("ITEMS.DAT"), at, 0x41);
+    RecordFile& f = fx.fresh(FileId::Items);
+    EXPECT_THROW(f.open(), InvalidRecordDeclaration);
+    // The file is released: a later open sees the same layout again, not a lock.
+    EXPECT_THROW(f.open(), InvalidRecordDeclaration);
+  }
+}
+
+TEST(Open, DamagedDataFilesAreRefusedOrRepaired) {
+  FileFixture fx;
+  seedItems(fx, {"LAMP", "CHAIR", "SOFA"});
+  std::vector<uint8_t> whole = fileBytes(fx.path("ITEMS.DAT"));
+
+  // An addition that never finished: half a place after the last one is cut off by BUILD.
+  std::vector<uint8_t> longer = whole;
+  longer.insert(longer.end(), 50, 0x01);
+  writeFileBytes(fx.path("ITEMS.DAT"), longer);
+  RecordFile& f = fx.fresh(FileId::Items);
+  f.open();
+  EXPECT_EQ(f.errorCode(), file_error::RebuildKeys);
+  f.build();
+  EXPECT_EQ(f.errorText(), "");
+  EXPECT_EQ(fileBytes(fx.path("ITEMS.DAT")).size(), whole.size());
+  f.close();
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* text;
+  } cases[] = {
+      {"cut into its records", std::vector<uint8_t>(whole.begin(), whole.end() - 10),
+       "DATA FILE IS SHORTER THAN ITS HEADER SAYS"},
+      {"more than one place too long", [&] { auto b = whole; b.resize(b.size() + 300, 0); return b; }(),
+       "DATA FILE IS LONGER THAN ITS HEADER SAYS"},
+      {"cut into its header", std::vector<uint8_t>(whole.begin(), whole.begin() + 40), "DATA FILE IS CUT SHORT"},
+      {"empty", {}, "DATA FILE IS CUT SHORT"},
+      {"not ours", [&] { auto b = whole; b[0] = 'X'; return b; }(), "NOT A DATA FILE OF THIS PROGRAM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(fx.path("ITEMS.DAT"), c.bytes);
+    RecordFile& g = fx.fresh(FileId::Items);
+    g.open();
+    EXPECT_EQ(g.errorCode(), file_error::DamagedFile);
+    EXPECT_EQ(g.errorText(), c.text);
+    EXPECT_EQ(fileBytes(fx.path("ITEMS.DAT")), c.bytes);  // refused, not touched
+  }
+}
+
+TEST(Open, ABrokenDeletedChainIsRelinkedWithoutTouchingLiveRecords) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  for (const char* item : {"A", "B", "C", "D"}) addItem(f, item, "DEN");
+  f.getByNumber(2);
+  f.remove();
+  f.close();
+  patchByte(fx.path("ITEMS.DAT"), 33, 3);  // the chain now names the live record 3
+  RecordFile& g = fx.fresh(FileId::Items);
+  g.open();
+  EXPECT_EQ(g.errorCode(), file_error::RebuildKeys);
+  g.build();
+  EXPECT_EQ(g.consistencyProblems(), "");
+  EXPECT_EQ(addItem(g, "E", "DEN"), 2u);
+  EXPECT_EQ(inRecordOrder(g, ITM::ITEM), (Names{"A", "E", "C", "D"}));
+}
+
+TEST(Open, ASecondCopyOfTheProgramIsRefused) {
+  FileFixture fx;
+  seedItems(fx, {"LAMP"});
+  RecordFile& first = fx.fresh(FileId::Items);
+  first.open();
+  ASSERT_EQ(first.errorText(), "");
+  RecordFile second(fileDef(FileId::Items), fx.dir.path());
+  second.open();
+  EXPECT_EQ(second.errorCode(), file_error::FileInUse);
+  EXPECT_EQ(second.errorText(), "FILE IS IN USE BY ANOTHER COPY OF THE PROGRAM");
+  first.close();
+  second.open();
+  EXPECT_EQ(second.errorText(), "");
+  second.close();
+}
+
+// A file system that refuses to open anything, as for a file without read permission.
+class RefusingFileIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path&, OpenMode) override { return -EACCES; }
+};
+
+TEST(Open, AFileTheSystemRefusesIsAccessDenied) {
+  FileFixture fx;
+  seedItems(fx, {});
+  RefusingFileIo refusing;
+  RecordFile& f = fx.fresh(FileId::Items, &refusing);
+  f.open();
+  EXPECT_EQ(f.errorCode(), file_error::AccessDenied);
+  EXPECT_EQ(f.errorText(), "ACCESS DENIED");
+  f.create();
+  EXPECT_EQ(f.errorText(), "ACCESS DENIED");
+}
+
+TEST(Build, ADuplicateStatePairFailsAndWritesNothing) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::State);
+  addState(f, "OHIO", "OH");
+  addState(f, "IOWA", "IA");
+  f.close();
+  std::vector<uint8_t> b = fileBytes(fx.path("STATE.DAT"));
+  std::copy_n(b.begin() + 170 + 5, 20, b.begin() + 170 + 25 + 5);  // record 2 becomes OHIO OH
+  writeFileBytes(fx.path("STATE.DAT"), b);
+  std::filesystem::remove(fx.path("STATE.K01"));
+  RecordFile& g = fx.fresh(FileId::State);
+  g.open();
+  g.build();
+  EXPECT_EQ(g.errorCode(), file_error::DuplicateKey);
+  EXPECT_EQ(g.errorText(), "CREATES DUPLICATE KEY");
+  EXPECT_FALSE(std::filesystem::exists(fx.path("STATE.K01")));
+  EXPECT_EQ(fileBytes(fx.path("STATE.DAT")), b);
+}
+
+}  // namespace
+}  // namespace domira::testing
