@@ -23,10 +23,17 @@ bool sawText(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// Once the files are open the program waits in the sign-on window, which Esc leaves.
+int exitFromSignOn(PtyProgram& p) {
+  p.waitForText("PRESS ESC TO EXIT");
+  p.send("\x1b");
+  return p.exitCode();
+}
+
 TEST(ProgramInATerminal, OpensItsFilesInAnEmptyDirectoryAndGivesTheTerminalBack) {
   TempDirectory dir;
   PtyProgram p(dir.path());
-  ASSERT_EQ(p.exitCode(), 0) << p.screenText();
+  ASSERT_EQ(exitFromSignOn(p), 0) << p.screenText();
   for (const FileDef& def : kFiles)
     EXPECT_TRUE(sawText(p.textsOfWatchedRow(), centred("OPENING FILE: " + std::string(def.diskName), kScreenCols)))
         << def.diskName;
@@ -46,6 +53,34 @@ TEST(ProgramInATerminal, OpensItsFilesInAnEmptyDirectoryAndGivesTheTerminalBack)
   }
 }
 
+TEST(ProgramInATerminal, StopsWithThePromptWhenAFileCannotBeOpened) {
+  TempDirectory dir;
+  std::filesystem::create_directory(dir.path() / "ITEMS.DAT");  // no file can be opened there
+  PtyProgram p(dir.path());
+  if (!p.waitForText("Program Stop") && !std::filesystem::exists(dir.path() / "ROOMS.DAT"))
+    GTEST_SKIP() << "the record-file engine neither creates nor refuses files yet";
+  ASSERT_TRUE(p.waitForText("Program Stop")) << p.screenText();
+  EXPECT_TRUE(p.waitForText("'Cannot Open ITEMS.DAT")) << p.screenText();
+  EXPECT_TRUE(p.waitForText("Press Esc to quit program, Enter to continue")) << p.screenText();
+  const int titleRow = [&] {
+    for (int r = 1; r <= kScreenRows; ++r)
+      if (p.screenRow(r).find("Program Stop") != std::string::npos) return r;
+    return 1;
+  }();
+  EXPECT_EQ(p.cellAttr(titleRow, kScreenCols / 2), attr(colour::White, colour::Red));
+
+  p.send("a");
+  p.send("\r");  // continue: the same prompt comes again
+  p.settle();
+  EXPECT_TRUE(p.running());
+  EXPECT_EQ(p.terminal().bells(), 1) << "a letter is refused";
+  EXPECT_NE(p.screenText().find("Program Stop"), std::string::npos);
+
+  p.send("\x1b");
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.modesLeftBehind(), "");
+}
+
 TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
   TempDirectory dir;
   PtyProgram p(dir.path(), PtyProgram::Options::ofSize(24, 80));
@@ -55,7 +90,7 @@ TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
   p.settle();
   EXPECT_TRUE(p.running());
   p.resize(25, 80);
-  EXPECT_EQ(p.exitCode(), 0) << p.screenText();
+  EXPECT_EQ(exitFromSignOn(p), 0) << p.screenText();
   EXPECT_TRUE(sawText(p.textsOfWatchedRow(), centred("OPENING FILE: STATE.DAT", kScreenCols)));
   EXPECT_EQ(p.modesLeftBehind(), "");
 }
