@@ -1,0 +1,209 @@
+#include "forms/update_form.h"
+
+#include <string>
+
+#include "screens/screen.h"
+#include "screens/screen_services.h"
+#include "services/program_context.h"
+#include "services/stop_prompt.h"
+
+namespace domira {
+
+namespace {
+
+inline constexpr int16_t kAdd = 1, kChange = 2, kDelete = 3, kPick = 4;
+inline constexpr int kMessageField = 1;
+inline constexpr int kFirstDataField = 2;
+
+std::string trimmed(std::string_view s) {
+  const size_t start = s.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return std::string(s.substr(start, s.find_last_not_of(' ') - start + 1));
+}
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+class UpdateForm {
+ public:
+  UpdateForm(ProgramContext& ctx, const FormDef& def, Screen& screen) : ctx_(ctx), def_(def), s_(screen) {}
+
+  void run();
+
+ private:
+  enum class Outcome { Stay, Return };
+
+  RecordFile& file() { return ctx_.file(def_.file); }
+  RecordBuffer& record() { return ctx_.record(def_.file); }
+
+  void showMessage();
+  void setMessageByRequest();
+  Outcome actOnField(int field, Key key);
+  bool pickFromList(const FormPickList& pick);  // true when a record was chosen
+  bool passesChecks(int field);
+  Outcome write();
+  void stayAt(int field);
+
+  ProgramContext& ctx_;
+  const FormDef& def_;
+  Screen& s_;
+};
+
+void UpdateForm::showMessage() {
+  ctx_.MESSAGE = centred(trimmed(ctx_.MESSAGE), static_cast<int>(ctx_.MESSAGE.size()));
+  s_.displayVar(Var::message());
+}
+
+void UpdateForm::setMessageByRequest() {
+  switch (ctx_.ACTION) {
+    case kAdd: ctx_.MESSAGE = "Record will be Added"; break;
+    case kChange: ctx_.MESSAGE = "Record will be Changed"; break;
+    case kDelete: ctx_.MESSAGE = "Press Enter to Delete"; break;
+    default: return;
+  }
+  ctx_.MESSAGE.resize(30, ' ');
+}
+
+// Selecting the field just completed ends a completion pass; the form then goes on at
+// `field`, waiting for keys.
+void UpdateForm::stayAt(int field) {
+  s_.selectCompleted();
+  s_.select(field);
+}
+
+void UpdateForm::run() {
+  int lastField = 0;
+  Key lastKey = Key::None;
+  for (;;) {
+    // A pass that went back to an earlier field leaves the line as it is.
+    const bool passWentBack = lastField > kMessageField && lastKey == Key::None && lastField > s_.selectedField();
+    if (passWentBack)
+      ctx_.MESSAGE = centred(trimmed(ctx_.MESSAGE), static_cast<int>(ctx_.MESSAGE.size()));
+    else
+      showMessage();
+
+    s_.clearAlerts();
+    s_.alert(Key::CtrlEnter);
+    s_.alert(Key::CtrlEsc);
+    if (!def_.pickLists.empty()) s_.alert(Key::F1);
+    s_.ACCEPT();
+    const int field = s_.completedField();
+    const Key key = s_.lastKey();
+    lastField = field;
+    lastKey = key;
+    if (key == Key::CtrlEsc) return;
+
+    setMessageByRequest();
+    if (key == Key::CtrlEnter && field != def_.confirmField) {
+      s_.completeAll();
+      continue;
+    }
+    if (actOnField(field, key) == Outcome::Return) return;
+  }
+}
+
+UpdateForm::Outcome UpdateForm::actOnField(int field, Key key) {
+  if (field == kMessageField) {
+    if (key == Key::Esc) return Outcome::Return;
+    // A deletion never visits the data fields.
+    if (ctx_.ACTION == kDelete) s_.select(def_.confirmField);
+    return Outcome::Stay;
+  }
+  if (field == def_.writeField) return write();
+  if (field == def_.confirmField) {
+    if (key == Key::Enter || key == Key::CtrlEnter) {
+      s_.select(def_.writeField);
+    } else {
+      beep(ctx_);
+      s_.select(def_.confirmField);
+    }
+    return Outcome::Stay;
+  }
+  if (key == Key::F1) {
+    for (const FormPickList& pick : def_.pickLists) {
+      if (pick.field != field) continue;
+      if (!pickFromList(pick)) {
+        s_.select(field);
+        return Outcome::Stay;
+      }
+      break;
+    }
+  }
+  passesChecks(field);
+  return Outcome::Stay;
+}
+
+bool UpdateForm::pickFromList(const FormPickList& pick) {
+  s_.copyFieldsToVariables();
+  RecordFile& lookup = ctx_.file(pick.lookupField.file);
+  // Positions the list on the typed value when a record holds it; a failed read leaves
+  // the file without a current record, and the list opens at the value instead.
+  lookup.getByNumber(0);
+  lookup.buffer().setText(pick.lookupField, record().text(pick.formField));
+  lookup.getByKey();
+
+  const int16_t saved = ctx_.ACTION;
+  ctx_.ACTION = kPick;
+  pick.pickList(ctx_);
+  const bool chosen = ctx_.ACTION == 0;
+  if (chosen) {
+    record().setText(pick.formField, lookup.buffer().text(pick.lookupField));
+    s_.display(pick.field);
+  }
+  ctx_.ACTION = saved;
+  return chosen;
+}
+
+bool UpdateForm::passesChecks(int field) {
+  for (const FormCheck& check : def_.checks) {
+    if (check.field != field) continue;
+    const bool failed = check.test == FormCheck::Test::NotBlank ? isBlank(record().text(check.subject))
+                                                                : file().duplicate();
+    if (!failed) continue;
+    if (!check.message.empty()) {
+      ctx_.MESSAGE = std::string(check.message);
+      ctx_.MESSAGE.resize(30, ' ');
+    }
+    s_.select(field);
+    beep(ctx_);
+    return false;
+  }
+  return true;
+}
+
+UpdateForm::Outcome UpdateForm::write() {
+  const int16_t request = ctx_.ACTION;
+  switch (request) {
+    case kAdd: file().add(); break;
+    case kChange: file().put(); break;
+    case kDelete: file().remove(); break;
+    default: return Outcome::Return;
+  }
+  if (file().errorText().empty() && file().errorCode() == file_error::None) {
+    ctx_.ACTION = 0;
+    return Outcome::Return;
+  }
+  const std::string error = file().errorText();
+  if (file().errorCode() != file_error::DuplicateKey) {
+    const std::string_view operation =
+        request == kAdd ? def_.adding : request == kChange ? def_.changing : def_.deleting;
+    stopPrompt(ctx_, "Error: " + error + " " + std::string(operation));
+  }
+  // Nothing was written: the form stays open with the user's entries and says why, so
+  // that the user can try again or leave.
+  ctx_.MESSAGE = error;
+  ctx_.MESSAGE.resize(30, ' ');
+  stayAt(request == kDelete ? def_.confirmField : kFirstDataField);
+  showMessage();
+  return Outcome::Stay;
+}
+
+}  // namespace
+
+void runUpdateForm(ProgramContext& ctx, const FormDef& def) {
+  Screen screen(ctx, def.screen);
+  screen.hideCursor();
+  screen.display();
+  UpdateForm(ctx, def, screen).run();
+}
+
+}  // namespace domira

@@ -1,0 +1,92 @@
+#include "lists/list_screens.h"
+
+namespace domira {
+
+namespace {
+
+constexpr int kFirstRow = 6;  // the register lists' first row
+
+Look on(int foreground, int background) { return Look{.hue = attr(foreground, background)}; }
+
+std::string boxRow(std::string_view left, std::string_view fill, std::string_view right, int inner) {
+  return std::string(left) + times(fill, inner) + std::string(right);
+}
+
+std::string sides(std::string_view side, int inner) { return std::string(side) + leave(inner) + std::string(side); }
+
+}  // namespace
+
+ScreenDef registerListScreen(const RegisterListLayout& layout) {
+  const uint8_t band = attr(colour::Yellow, layout.band);
+  ScreenDef def;
+  def.hue = attr(colour::Black, colour::LightGrey);
+  def.locals = layout.locals;
+  auto& c = def.controls;
+  c.push_back(paint(1, 1, 4, 80, band));
+  c.push_back(paint(22, 1, 4, 80, band));
+  c.push_back(paint(5, 1, 17, 2, band));
+  c.push_back(paint(5, 79, 17, 2, band));
+  c.push_back(paint(4, 5, 1, 72, attr(colour::White, layout.band)));
+  if (layout.totalLocal) c.push_back(paint(21, 3, 1, 57, band));
+
+  c.push_back(text(1, 1, boxRow("╔", "═", "╗", 78)));
+  c.push_back(text(2, 1, sides("║", 78)));
+  c.push_back(text(3, 1, boxRow("╟", "─", "╢", 78)));
+  for (int r = 4; r <= 21; ++r) c.push_back(text(r, 1, sides("║", 78)));
+  c.push_back(text(22, 1, boxRow("╟", "─", "╢", 78)));
+  c.push_back(text(23, 1, sides("║", 78)));
+  c.push_back(text(24, 1, sides("║", 78)));
+  c.push_back(text(25, 1, boxRow("╚", "═", "╝", 78)));
+  for (const FrameText& t : layout.texts)
+    c.push_back(text(t.row, t.col, t.utf8, on(t.keyName ? colour::Yellow : colour::White, layout.band)));
+
+  if (layout.totalLocal) {
+    c.push_back(text(21, 61, "Total"));
+    c.push_back(displayField(21, 67, Var::local(*layout.totalLocal), pictures::ListTotal));
+  }
+  const int stopRow = layout.totalLocal ? 21 : 24, stopCol = layout.totalLocal ? 77 : 76;
+  c.push_back(stop(stopRow, stopCol));
+  c.push_back(stop(stopRow, stopCol));
+  c.push_back(repeatGroup(Repeat{.down = layout.pageRows,
+                                 .members = 1 + static_cast<int>(layout.rowFields.size())}));
+  c.push_back(pointBar(kFirstRow, layout.barCol, 1, layout.barWidth, Var::local(layout.barLocal), 2,
+                       attr(colour::LightGrey, colour::Black)));
+  for (const Control& f : layout.rowFields) c.push_back(f);
+  return def;
+}
+
+ScreenDef pickListScreen(const PickListLayout& layout) {
+  const int inner = layout.cols - 2;
+  const uint8_t keyName = attr(colour::Yellow, colour::Cyan);
+  ScreenDef def;
+  def.rows = 21;
+  def.cols = layout.cols;
+  def.hue = attr(colour::Black, colour::Cyan);
+  def.locals = layout.locals;
+  auto& c = def.controls;
+  c.push_back(text(1, 1, boxRow("╔", "═", "╗", inner)));
+  c.push_back(text(2, 1, sides("║", inner)));
+  c.push_back(text(3, 1, boxRow("╟", "─", "╢", inner)));
+  for (int r = 4; r <= 16; ++r) c.push_back(text(r, 1, sides("║", inner)));
+  c.push_back(text(17, 1, boxRow("╟", "─", "╢", inner)));
+  for (int r = 18; r <= 20; ++r) c.push_back(text(r, 1, sides("║", inner)));
+  c.push_back(text(21, 1, boxRow("╚", "═", "╝", inner)));
+  c.push_back(text(layout.title.row, layout.title.col, layout.title.utf8));
+  c.push_back(text(18, 10, "↑↓", Look{.hue = keyName}));
+  c.push_back(text(18, 13, "to Point"));
+  c.push_back(text(19, layout.delCol, "Del", Look{.hue = keyName}));
+  c.push_back(text(19, layout.delCol + 4, "to Delete"));
+  c.push_back(text(19, layout.insCol, "Ins", Look{.hue = keyName}));
+  c.push_back(text(19, layout.insCol + 4, "to Add"));
+  c.push_back(text(20, 9, "Enter", Look{.hue = keyName}));
+  c.push_back(text(20, 15, "to Select"));
+  c.push_back(stop(20, 24));
+  c.push_back(stop(20, 24));
+  c.push_back(repeatGroup(Repeat{.down = 13, .members = 1 + static_cast<int>(layout.rowFields.size())}));
+  c.push_back(pointBar(4, layout.barCol, 1, layout.barWidth, Var::local(layout.barLocal), 2,
+                       attr(colour::Cyan, colour::Black)));
+  for (const Control& f : layout.rowFields) c.push_back(f);
+  return def;
+}
+
+}  // namespace domira
