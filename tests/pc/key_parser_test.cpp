@@ -227,3 +227,37 @@ TEST(KeyParser, SaysWhenItMustBeWokenUp) {
 
 }  // namespace
 }  // namespace domira
+
+namespace domira {
+namespace {
+
+// Whatever bytes come, at whatever pace, the parser yields only keys the program knows
+// and never stays waiting once the timeout has passed.
+TEST(KeyParser, TakesAnyBytesAtAnyPace) {
+  const std::string alphabet = "\x1b[O;:~u^1235790qAZHabj\r\n\x7f\x03\xC3\xA9\xE2\x82\xAC\xF0\x80";
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int run = 0; run < 200; ++run) {
+    KeyParser parser;
+    int64_t now = 0;
+    for (int i = 0; i < 200; ++i) {
+      now += random(4) == 0 ? random(3 * KeyParser::kEscTimeoutMs / 2) : 0;
+      parser.timeout(now);
+      parser.feed(static_cast<uint8_t>(alphabet[random(static_cast<uint32_t>(alphabet.size()))]), now);
+    }
+    parser.timeout(now + KeyParser::kEscTimeoutMs);
+    EXPECT_FALSE(parser.deadline()) << "run " << run;
+    while (parser.hasEvent()) {
+      const KeyEvent e = parser.takeEvent();
+      if (e.kind == KeyEvent::Kind::Refused) continue;
+      const auto code = static_cast<uint16_t>(e.key);
+      EXPECT_TRUE((code >= 1 && code <= 255) || (e.key >= Key::Esc && e.key <= Key::F10)) << "run " << run;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace domira

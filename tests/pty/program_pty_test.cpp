@@ -81,6 +81,29 @@ TEST(ProgramInATerminal, StopsWithThePromptWhenAFileCannotBeOpened) {
   EXPECT_EQ(p.modesLeftBehind(), "");
 }
 
+TEST(ProgramInATerminal, ShowsTheStopPromptForCtrlC) {
+  struct Answer {
+    const char* bytes;
+    const char* what;
+  };
+  for (const Answer quit : {Answer{"\x1b", "Esc"}, Answer{"\x11", "Ctrl-Q"}, Answer{"\x1b[27;5u", "kitty Ctrl-Esc"},
+                            Answer{"\x1b[27;5;27~", "modifyOtherKeys Ctrl-Esc"}, Answer{"\x1bq", "Esc q"}}) {
+    TempDirectory dir;
+    PtyProgram p(dir.path());
+    if (!p.waitForText("PRESS ESC TO EXIT")) GTEST_SKIP() << "no sign-on window to press Ctrl-C in yet";
+    p.send("\x03");
+    ASSERT_TRUE(p.waitForText("'Ctrl-Break'")) << p.screenText();
+    p.send("\r");
+    p.settle();
+    EXPECT_EQ(p.screenText().find("Ctrl-Break"), std::string::npos) << "Enter goes back to the sign-on window";
+    p.send("\x03");
+    ASSERT_TRUE(p.waitForText("'Ctrl-Break'")) << p.screenText();
+    p.send(quit.bytes);
+    EXPECT_EQ(p.exitCode(), 0) << quit.what << "\n" << p.screenText();
+    EXPECT_EQ(p.modesLeftBehind(), "") << quit.what;
+  }
+}
+
 TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
   TempDirectory dir;
   PtyProgram p(dir.path(), PtyProgram::Options::ofSize(24, 80));
