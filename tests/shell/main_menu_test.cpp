@@ -1,0 +1,176 @@
+// The main menu: its rows and colours, the display slots, and how the menu moves,
+// chooses and leads back out.
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/cell_screen.h"
+#include "screens/golden_screen.h"
+#include "testing/test_context.h"
+
+namespace domira {
+namespace {
+
+using testing::TestProgram;
+
+constexpr uint8_t kItem = attr(colour::Black, colour::LightGrey);
+constexpr uint8_t kLit = attr(colour::LightGrey, colour::Black);
+constexpr int kItemRows[] = {3, 8, 13, 18, 23};
+
+std::string cells(const CellScreen& s, int row, int col, int width) {
+  std::string out;
+  for (int c = col; c < col + width; ++c) out += cp437ToUtf8(s.at(row, c).ch);
+  return out;
+}
+uint8_t attrAt(const CellScreen& s, int row, int col) { return s.at(row, col).attr; }
+bool allIn(const CellScreen& s, int row, int col, int width, uint8_t attribute) {
+  for (int c = col; c < col + width; ++c)
+    if (s.at(row, c).attr != attribute) return false;
+  return true;
+}
+std::string times(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Runs MAIN over a script and keeps the screen at every key it reads.
+struct MainMenu : ::testing::Test {
+  TestProgram p;
+  std::vector<CellScreen> waits;
+  void SetUp() override {
+    p.openFiles();
+    p.console.beforeKey = [this] { waits.push_back(p.ctx.screen); };
+  }
+  // The item highlighted while MAIN waited for its n-th key (1 to 5, 0 for none).
+  int highlightAt(size_t n) const {
+    int lit = 0;
+    for (int i = 0; i < 5; ++i)
+      if (allIn(waits.at(n), kItemRows[i], 56, 16, kLit)) lit = lit ? -1 : i + 1;
+    return lit;
+  }
+};
+
+TEST_F(MainMenu, RowsAndColoursOfTheFirstDisplay) {
+  p.ctx.slots = {"12345", "JOHN Q. PUBLIC  ", "", "(555)123-4567"};
+  EXPECT_FALSE(p.run(MAIN));
+  const CellScreen& s = waits.at(0);
+  const uint8_t blue = attr(colour::White, colour::Blue), red = attr(colour::White, colour::Red);
+  // The title block.
+  EXPECT_EQ(cells(s, 5, 11, 30), "╔" + times("═", 28) + "╗");
+  EXPECT_EQ(cells(s, 6, 10, 32), "╔╝" + std::string(28, ' ') + "╚╗");
+  EXPECT_EQ(cells(s, 7, 10, 32), "║   VOR SOFTWARE DEVELOPMENT   ║");
+  EXPECT_EQ(cells(s, 8, 10, 32), "║    DOMIRA RECORD SYSTEM      ║");
+  EXPECT_EQ(cells(s, 9, 10, 32), "║         VERSION 1.31         ║");
+  EXPECT_EQ(cells(s, 10, 10, 32), "╚╗" + std::string(28, ' ') + "╔╝");
+  EXPECT_EQ(cells(s, 11, 11, 30), "╚" + times("═", 8) + "    12345   " + times("═", 8) + "╝");
+  for (int row = 5; row <= 11; ++row) EXPECT_TRUE(allIn(s, row, 11, 29, blue)) << row;
+  EXPECT_EQ(attrAt(s, 5, 10), kItem);
+  // The "COMPLIMENTS OF:" block with the centred slots.
+  EXPECT_EQ(cells(s, 13, 18, 15), "COMPLIMENTS OF:");
+  EXPECT_TRUE(allIn(s, 13, 18, 15, red));
+  EXPECT_EQ(attrAt(s, 13, 17), kItem);
+  EXPECT_EQ(cells(s, 15, 10, 32), "┌" + times("─", 30) + "┐");
+  EXPECT_EQ(cells(s, 16, 10, 32), "│        JOHN Q. PUBLIC        │");
+  EXPECT_EQ(cells(s, 17, 10, 32), "│" + std::string(30, ' ') + "│");
+  EXPECT_EQ(cells(s, 18, 10, 32), "│         (555)123-4567        │");  // 13 of 14: one blank before
+  EXPECT_EQ(cells(s, 19, 10, 32), "└" + times("─", 30) + "┘");
+  for (int row = 15; row <= 19; ++row) EXPECT_TRUE(allIn(s, row, 10, 32, red)) << row;
+  // The key hints.
+  EXPECT_EQ(cells(s, 21, 5, 42), "┌" + times("─", 40) + "┐");
+  EXPECT_EQ(cells(s, 22, 5, 42), "│ Use ↑↓ Arrow Keys to Choose then Enter │");
+  EXPECT_EQ(cells(s, 23, 5, 42), "│        Escape to Exit Program          │");
+  EXPECT_EQ(attrAt(s, 22, 7), attr(colour::White, colour::Green));
+  EXPECT_TRUE(allIn(s, 22, 11, 2, attr(colour::Yellow, colour::Green)));
+  EXPECT_TRUE(allIn(s, 22, 40, 6, attr(colour::Yellow, colour::Green)));
+  EXPECT_TRUE(allIn(s, 23, 14, 23, attr(colour::Red, colour::Green)));
+  EXPECT_TRUE(allIn(s, 24, 5, 42, attr(colour::White, colour::Green)));
+  // The buttons, their shadows and the items, " HOME INVENTORY " highlighted.
+  const int backgrounds[] = {colour::Cyan, colour::Blue, colour::Green, colour::Magenta, colour::Red};
+  const char* items[] = {" HOME INVENTORY ", "   VALUABLES    ", "IMPORTANT PAPERS", "   ADDRESSES    ",
+                         "    REPORTS     "};
+  for (int i = 0; i < 5; ++i) {
+    const int top = kItemRows[i] - 1;
+    const uint8_t frame = attr(colour::Yellow, backgrounds[i]);
+    EXPECT_EQ(cells(s, top, 54, 20), "┌" + times("─", 18) + "┐");
+    EXPECT_EQ(cells(s, top + 1, 54, 20), std::string("│ ") + items[i] + " │");
+    EXPECT_EQ(cells(s, top + 2, 54, 20), "└" + times("─", 18) + "┘");
+    EXPECT_TRUE(allIn(s, top, 54, 20, frame));
+    EXPECT_EQ(attrAt(s, top + 1, 55), frame);
+    EXPECT_EQ(attrAt(s, top + 1, 72), frame);
+    EXPECT_TRUE(allIn(s, top + 1, 56, 16, i == 0 ? kLit : kItem)) << items[i];
+    EXPECT_EQ(cells(s, top + 1, 74, 1) + cells(s, top + 2, 74, 1), "██");
+    EXPECT_TRUE(allIn(s, top + 1, 74, 1, attr(colour::DarkGrey, colour::LightGrey)));
+    EXPECT_EQ(cells(s, top + 3, 55, 20), times("▀", 20));
+    EXPECT_TRUE(allIn(s, top + 3, 55, 20, attr(colour::DarkGrey, colour::LightGrey)));
+  }
+  EXPECT_EQ(attrAt(s, 1, 1), kItem);
+  EXPECT_TRUE(testing::matchesGolden(s, "main_menu"));
+}
+
+TEST_F(MainMenu, TheBuiltInSlotsAreCentredInTheirWidths) {
+  p.ctx.slots = builtInDisplaySlots();
+  EXPECT_FALSE(p.run(MAIN));
+  const DisplaySlots& slots = p.ctx.slots;
+  auto centredIn = [](const std::string& v, int width) {
+    const std::string lead(static_cast<size_t>((width - static_cast<int>(v.size()) + 1) / 2), ' ');
+    return (lead + v + std::string(static_cast<size_t>(width), ' ')).substr(0, static_cast<size_t>(width));
+  };
+  EXPECT_EQ(cells(waits.at(0), 11, 21, 10), centredIn(slots.identification, 10));
+  EXPECT_EQ(cells(waits.at(0), 16, 11, 30), centredIn(slots.firstName, 30));
+  EXPECT_EQ(cells(waits.at(0), 17, 11, 30), centredIn(slots.secondName, 30));
+  EXPECT_EQ(cells(waits.at(0), 18, 19, 14), centredIn(slots.telephone, 14));
+}
+
+TEST_F(MainMenu, LettersMoveTheHighlightWithoutOpening) {
+  p.console.type({charKey('R'), charKey('v'), charKey('i'), charKey('h'), charKey('x')});
+  EXPECT_FALSE(p.run(MAIN));
+  ASSERT_EQ(waits.size(), 6u);
+  EXPECT_EQ(highlightAt(0), 1);
+  EXPECT_EQ(highlightAt(1), 5);  // R: "    REPORTS     "
+  EXPECT_EQ(highlightAt(2), 2);  // v: "   VALUABLES    "
+  EXPECT_EQ(highlightAt(3), 3);
+  EXPECT_EQ(highlightAt(4), 1);
+  EXPECT_EQ(highlightAt(5), 1);  // no item begins with x: the bell
+  EXPECT_EQ(p.console.beeps, 1);
+}
+
+TEST_F(MainMenu, ArrowsHomeEndAndTabsWrap) {
+  p.console.type({Key::Down, Key::Down, Key::End, Key::Tab, Key::ShiftTab, Key::Home, Key::Up});
+  EXPECT_FALSE(p.run(MAIN));
+  const int expected[] = {1, 2, 3, 5, 1, 5, 1, 1};
+  ASSERT_EQ(waits.size(), std::size(expected));
+  for (size_t n = 0; n < waits.size(); ++n) EXPECT_EQ(highlightAt(n), expected[n]) << "wait " << n;
+  // Up on the first item went back through the stop fields and into the menu again.
+  EXPECT_EQ(waits.back(), waits.front());
+}
+
+TEST_F(MainMenu, AChoiceReturnsToTheMenuWithItsItemHighlighted) {
+  // VALUABLES returns at once while its register is not built; the menu waits again.
+  p.console.type({Key::Down, Key::Enter});
+  EXPECT_FALSE(p.run(MAIN));
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(highlightAt(2), 2);
+}
+
+TEST_F(MainMenu, CtrlEnterChoosesTheHighlightedItem) {
+  p.console.type({charKey('a'), Key::CtrlEnter});
+  EXPECT_FALSE(p.run(MAIN));
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(highlightAt(2), 4);  // ADDRESSES was chosen: the selection holds it
+}
+
+TEST_F(MainMenu, EscAndCtrlEscReturnAndGiveBackTheScreen) {
+  const CellScreen before = p.ctx.screen;
+  for (Key k : {Key::Esc, Key::CtrlEsc}) {
+    p.console.type(k);
+    EXPECT_TRUE(p.run(MAIN)) << keyName(k);
+    EXPECT_EQ(p.ctx.screen, before);
+  }
+}
+
+}  // namespace
+}  // namespace domira
