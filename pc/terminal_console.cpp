@@ -140,6 +140,7 @@ class TerminalConsole::Impl {
   }
 
   void show(const CellScreen& screen) {
+    if (takeResizeSignals()) forgetShownScreen();
     waitUntilLargeEnough();
     writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style));
     shown_ = screen;
@@ -235,16 +236,19 @@ class TerminalConsole::Impl {
   // After a resize the terminal may have moved or dropped what it showed: draw it anew.
   void redrawAfterResize() {
     if (!takeResizeSignals()) return;
-    writeAll("\x1b[0m\x1b[H\x1b[2J");
-    const std::optional<CellScreen> last = std::move(shown_);
-    shown_.reset();
+    const std::optional<CellScreen> last = shown_;
+    forgetShownScreen();
     if (last) show(*last);
+  }
+
+  void forgetShownScreen() {
+    writeAll("\x1b[0m\x1b[H\x1b[2J");
+    shown_.reset();
   }
 
   // A terminal smaller than the screen gets a message instead, until it is made larger.
   // What is typed meanwhile is dropped: the user cannot see what it would do.
   void waitUntilLargeEnough() {
-    takeResizeSignals();
     TerminalSize size = terminalSize();
     if (size.largeEnough()) return;
     while (!size.largeEnough()) {
@@ -259,8 +263,7 @@ class TerminalConsole::Impl {
       takeResizeSignals();
       size = terminalSize();
     }
-    writeAll("\x1b[0m\x1b[H\x1b[2J");
-    shown_.reset();
+    forgetShownScreen();
   }
 
   const TerminalModes modes_;

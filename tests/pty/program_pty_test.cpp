@@ -118,6 +118,28 @@ TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
   EXPECT_EQ(p.modesLeftBehind(), "");
 }
 
+TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
+  TempDirectory dir;
+  PtyProgram p(dir.path());
+  if (!p.waitForText("PRESS ESC TO EXIT")) GTEST_SKIP() << "no sign-on window to wait in yet";
+  const std::string signOn = p.screenText();
+  p.resize(20, 60);
+  ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
+  p.resize(25, 80);
+  ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
+  p.settle();
+  EXPECT_EQ(p.screenText(), signOn);
+  std::vector<std::string> rowsAt80;
+  for (int r = 1; r <= kScreenRows; ++r) rowsAt80.push_back(p.screenRow(r));
+  p.resize(30, 100);
+  p.settle();
+  for (int r = 1; r <= kScreenRows; ++r)
+    EXPECT_EQ(p.screenRow(r).rfind(rowsAt80[r - 1], 0), 0u) << "row " << r << " in a larger terminal\n" << p.screenText();
+  p.send("\x1b");
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.modesLeftBehind(), "");
+}
+
 TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
   for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
     TempDirectory dir;
