@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -202,6 +203,8 @@ PtyProgram::PtyProgram(const std::filesystem::path& directory, Options options)
     dup2(slave_, 1);
     dup2(slave_, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    const rlimit noCoreFiles{0, 0};  // the tests end it by crash signals on purpose
+    setrlimit(RLIMIT_CORE, &noCoreFiles);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
