@@ -78,7 +78,7 @@ int RealFileIo::syncDirectory(const std::filesystem::path& directory) {
   return r;
 }
 
-FaultyFileIo::Verdict FaultyFileIo::nextChange() {
+FaultyFileIo::Verdict FaultyFileIo::nextChange(bool isWrite) {
   if (dead()) return Verdict::Fail;
   ++calls_;
   if (failNext_) {
@@ -86,6 +86,10 @@ FaultyFileIo::Verdict FaultyFileIo::nextChange() {
     return Verdict::Fail;
   }
   if (calls_ != strikeAt_ || fault_ == Fault::None) return Verdict::Go;
+  if (fault_ == Fault::ShortWrite && !isWrite) {
+    ++strikeAt_;  // only a write can be cut short
+    return Verdict::Go;
+  }
   struck_ = true;
   if (fault_ == Fault::ShortWrite) {
     failNext_ = true;
@@ -109,7 +113,7 @@ long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
 }
 
 long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
-  switch (nextChange()) {
+  switch (nextChange(true)) {
     case Verdict::Go: return RealFileIo::write(fd, from, count, offset);
     case Verdict::Half: return count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
     case Verdict::Fail: break;

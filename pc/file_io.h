@@ -64,8 +64,9 @@ class FaultyFileIo : public RealFileIo {
   enum class Fault {
     None,
     NoSpace,     // that call fails with ENOSPC and writes nothing; later calls work
-    ShortWrite,  // that write stores only the first half of its bytes and reports so; the
-                 // next changing call fails with ENOSPC; later calls work
+    ShortWrite,  // the first write from that call on stores only the first half of its
+                 // bytes and reports so; the next changing call fails with ENOSPC; later
+                 // calls work
     Killed,      // the process is gone: from that call on, every call fails and does nothing
   };
 
@@ -89,7 +90,7 @@ class FaultyFileIo : public RealFileIo {
 
  private:
   enum class Verdict { Go, Fail, Half };
-  Verdict nextChange();
+  Verdict nextChange(bool isWrite = false);
   bool dead() const { return struck_ && fault_ == Fault::Killed; }
 
   long strikeAt_ = 0;

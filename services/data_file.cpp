@@ -224,7 +224,12 @@ FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now)
     io_.remove(fresh);
     return s;
   }
-  if (syncWrites_) io_.syncDirectory(path.parent_path().empty() ? "." : path.parent_path());
+  if (syncWrites_) {
+    if (const int r = io_.syncDirectory(path.parent_path().empty() ? "." : path.parent_path()); r < 0) {
+      close();
+      return systemError(r, "CREATE THE DATA FILE");
+    }
+  }
   length_ = static_cast<int64_t>(image.size());
   return FileStatus::success();
 }
@@ -413,6 +418,19 @@ FileStatus DataFile::remove(uint32_t number, ClockReading now) {
     return s;
   }
   return FileStatus::success();
+}
+
+bool DataFile::reload() {
+  forgetReadAhead();
+  if (fd_ < 0) return false;
+  uint8_t bytes[kFixedHeaderLength];
+  const int64_t length = io_.size(fd_);
+  if (length < 0 || io_.read(fd_, bytes, sizeof bytes, 0) != kFixedHeaderLength) return false;
+  const FileHeader h = FileHeader::fromBytes(bytes);
+  if (!h.signatureIsOurs() || h.storedRecordLength() != def_.storedRecordLength()) return false;
+  header_ = h;
+  length_ = length;
+  return true;
 }
 
 FileStatus DataFile::forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit) {

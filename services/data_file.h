@@ -133,6 +133,10 @@ class DataFile {
   // (ascending), and the counts are set to what the pass found.
   FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
 
+  // After a failed change: takes the header and length from the disk again, since a
+  // write reported as failed may have reached it. False when even that fails.
+  bool reload();
+
   // Every place in turn, through the read-ahead.
   FileStatus forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit);
 

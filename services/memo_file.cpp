@@ -130,6 +130,17 @@ FileStatus MemoFile::read(uint32_t slot, uint32_t owner, std::string& text) {
   return FileStatus::success();
 }
 
+bool MemoFile::reload() {
+  if (fd_ < 0) return false;
+  uint8_t header[kMemoHeaderLength];
+  const int64_t size = io_.size(fd_);
+  if (size < kMemoHeaderLength || io_.read(fd_, header, sizeof header, 0) != kMemoHeaderLength) return false;
+  length_ = static_cast<uint64_t>(size);
+  slots_ = static_cast<uint32_t>(std::min<uint64_t>((length_ - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
+  firstFree_ = get32le(header + 2);
+  return true;
+}
+
 bool MemoFile::belongsTo(uint32_t slot, uint32_t owner) {
   Slot s;
   return slot != 0 && slot <= slots_ && readSlot(slot, s).ok() && s.status == kSlotInUse && s.link == owner;
@@ -142,10 +153,8 @@ FileStatus MemoFile::store(uint32_t owner, std::string_view text, uint32_t& slot
     if (firstFree_ <= slots_ && readSlot(firstFree_, head).ok() && head.status == kSlotFree) {
       const uint32_t taken = firstFree_;
       if (FileStatus s = writeFirstFree(head.link); !s.ok()) return s;
-      if (FileStatus s = writeSlot(taken, kSlotInUse, owner, text); !s.ok()) {
-        if (writeSlot(taken, kSlotFree, head.link, "").ok()) writeFirstFree(taken);
-        return s;
-      }
+      // Off the chain now: should the slot not be written whole, it is only lost space.
+      if (FileStatus s = writeSlot(taken, kSlotInUse, owner, text); !s.ok()) return s;
       slot = taken;
       return FileStatus::success();
     }
@@ -160,9 +169,9 @@ FileStatus MemoFile::store(uint32_t owner, std::string_view text, uint32_t& slot
   return FileStatus::success();
 }
 
-void MemoFile::release(uint32_t slot, uint32_t owner) {
-  if (!belongsTo(slot, owner)) return;
-  if (writeSlot(slot, kSlotFree, firstFree_, "").ok()) writeFirstFree(slot);
+bool MemoFile::release(uint32_t slot, uint32_t owner) {
+  if (!belongsTo(slot, owner)) return true;
+  return writeSlot(slot, kSlotFree, firstFree_, "").ok() && writeFirstFree(slot).ok();
 }
 
 bool MemoFile::freeChain(std::vector<uint32_t>& chain) {

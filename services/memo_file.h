@@ -50,8 +50,13 @@ class MemoFile {
   FileStatus read(uint32_t slot, uint32_t owner, std::string& text);
   // Stores a memo for record `owner` in a free slot (or a new one) and gives its number.
   FileStatus store(uint32_t owner, std::string_view text, uint32_t& slot);
-  // Frees the slot of record `owner`. A failure only leaves the slot unused until BUILD.
-  void release(uint32_t slot, uint32_t owner);
+  // Frees the slot of record `owner`. A failure (false) only leaves the slot unused until
+  // BUILD frees it.
+  bool release(uint32_t slot, uint32_t owner);
+
+  // After a failed change: takes the free chain's head and the number of slots from the
+  // disk again. False when even that fails.
+  bool reload();
 
   // True when `slot` is in use by record `owner`.
   bool belongsTo(uint32_t slot, uint32_t owner);

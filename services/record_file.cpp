@@ -220,6 +220,24 @@ class RecordFile::Impl {
     entry = entryOf(buffer.bytes(), number);
   }
 
+  // A change failed part-way. A write reported as failed may still have reached the
+  // disk, so the headers are taken from there again; no space that the change may have
+  // taken is given back here (that could hand out a memo still linked), and the key
+  // index stays marked in use so that the next start rebuilds it and repairs the rest.
+  void changeFailed(FileStatus s) {
+    keysBehind = true;
+    if (!data.reload() || (def.hasMemo && !memo.reload())) usable = false;
+    fail(std::move(s));
+  }
+
+  // Frees the memo that record `number` no longer links to. A failure loses only the
+  // space, which the rebuild at the next start gives back.
+  void releaseMemo(uint32_t slot, uint32_t number) {
+    if (slot == 0 || memo.release(slot, number)) return;
+    keysBehind = true;
+    memo.reload();
+  }
+
   FileStatus build();
   std::string consistencyProblems();
 };
@@ -447,16 +465,9 @@ void RecordFile::add() {
   const uint32_t n = f.data.placeForAddition();
   uint32_t link = 0;
   if (f.def.hasMemo && !isBlank(f.buffer.memo())) {
-    if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) {
-      f.keysBehind = true;
-      return void(f.fail(s));
-    }
+    if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
   }
-  if (FileStatus s = f.data.add(n, link, f.buffer.bytes(), f.now()); !s.ok()) {
-    if (link != 0) f.memo.release(link, n);
-    f.keysBehind = true;
-    return void(f.fail(s));
-  }
+  if (FileStatus s = f.data.add(n, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
   const std::string e = f.entryOf(f.buffer.bytes(), n);
   f.positionAt(n);
   if (FileStatus s = f.keys.change(nullptr, f.keyed(f.buffer.bytes()) ? &e : nullptr); !s.ok()) {
@@ -486,20 +497,13 @@ void RecordFile::put() {
       // The new memo goes to free space first; the old one is freed only once the record
       // no longer names it.
       if (!isBlank(f.buffer.memo())) {
-        if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) {
-          f.keysBehind = true;
-          return void(f.fail(s));
-        }
+        if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
       }
     }
   }
   const uint8_t status = static_cast<uint8_t>(old.status | kPlaceChanged);
-  if (FileStatus s = f.data.rewrite(n, status, link, f.buffer.bytes(), f.now()); !s.ok()) {
-    if (link != old.link && link != 0) f.memo.release(link, n);
-    f.keysBehind = true;
-    return void(f.fail(s));
-  }
-  if (f.def.hasMemo && link != old.link && old.link != 0) f.memo.release(old.link, n);
+  if (FileStatus s = f.data.rewrite(n, status, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
+  if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
 
   const std::string was = f.entryOf(old.record, n);
   const std::string is = f.entryOf(f.buffer.bytes(), n);
@@ -522,11 +526,8 @@ void RecordFile::remove() {
   if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
   if (old.deleted()) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
-  if (FileStatus s = f.data.remove(n, f.now()); !s.ok()) {
-    f.keysBehind = true;
-    return void(f.fail(s));
-  }
-  if (f.def.hasMemo && old.link != 0) f.memo.release(old.link, n);
+  if (FileStatus s = f.data.remove(n, f.now()); !s.ok()) return f.changeFailed(s);
+  if (f.def.hasMemo) f.releaseMemo(old.link, n);
   f.current = 0;
   const std::string was = f.entryOf(old.record, n);
   if (f.keyed(old.record)) {

@@ -1,0 +1,224 @@
+// Faults in every write of ADD, PUT and DELETE in turn: a write that fails with ENOSPC, a
+// write cut short, the process killed between two writes. After each, the next run must
+// find every record saved before (with its memo), the operation in flight done or not
+// done, and the three files in agreement.
+#include <map>
+
+#include "file_fixture.h"
+
+namespace domira::testing {
+namespace {
+
+using Model = std::map<std::string, std::string>;  // valuable -> memo
+
+Model modelOf(RecordFile& f) {
+  Model m;
+  f.setToRecordOrder();
+  while (!f.eof()) {
+    f.next();
+    m[trimmed(f.buffer().text(VAL::VALUABLE))] = trimmed(f.buffer().memo());
+  }
+  return m;
+}
+
+// ADD without expecting success.
+void tryAdd(RecordFile& f, std::string_view name, std::string_view memo) {
+  f.clearBlank();
+  f.buffer().setText(VAL::VALUABLE, name);
+  f.buffer().setMemo(memo);
+  f.add();
+}
+
+bool find(RecordFile& f, std::string_view name) {
+  f.clearBlank();
+  f.buffer().setText(VAL::VALUABLE, name);
+  f.getByKey();
+  return f.errorCode() == 0;
+}
+
+struct Scenario {
+  const char* name;
+  // Runs the operation, stopping at the first failure.
+  std::function<void(RecordFile&)> operation;
+  // The states the files may be in afterwards: before, after each step.
+  std::vector<Model> states;
+};
+
+const Model kSeed = {{"RING", "GOLD"}, {"WATCH", ""}, {"COINS", "ALBUM"}};
+
+Model with(Model m, const std::string& name, const std::string& memo) {
+  m[name] = memo;
+  return m;
+}
+Model without(Model m, const std::string& name) {
+  m.erase(name);
+  return m;
+}
+
+std::vector<Scenario> scenarios() {
+  return {
+      {"add into a deleted place, then at the end",
+       [](RecordFile& f) {
+         tryAdd(f, "PEARL", "STRING");
+         if (f.errorCode() == 0) tryAdd(f, "TIARA", "");
+       },
+       {kSeed, with(kSeed, "PEARL", "STRING"), with(with(kSeed, "PEARL", "STRING"), "TIARA", "")}},
+      {"put that changes the key and the memo",
+       [](RecordFile& f) {
+         if (!find(f, "RING")) return;
+         f.buffer().setText(VAL::VALUABLE, "RING 2");
+         f.buffer().setMemo("SILVER");
+         f.put();
+       },
+       {kSeed, with(without(kSeed, "RING"), "RING 2", "SILVER")}},
+      {"put that blanks the memo",
+       [](RecordFile& f) {
+         if (!find(f, "COINS")) return;
+         f.buffer().setMemo("");
+         f.put();
+       },
+       {kSeed, with(kSeed, "COINS", "")}},
+      {"put that gives a memo",
+       [](RecordFile& f) {
+         if (!find(f, "WATCH")) return;
+         f.buffer().setMemo("STEEL");
+         f.put();
+       },
+       {kSeed, with(kSeed, "WATCH", "STEEL")}},
+      {"delete",
+       [](RecordFile& f) {
+         if (find(f, "COINS")) f.remove();
+       },
+       {kSeed, without(kSeed, "COINS")}},
+  };
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    seed_ = new FileFixture;
+    RecordFile& f = seed_->created(FileId::Valuable);
+    for (const auto& [name, memo] : kSeed) addValuable(f, name, memo);
+    addValuable(f, "VASE", "MING");
+    f.remove();  // a deleted place and a freed memo slot for the additions to take
+    f.close();
+  }
+  static void TearDownTestSuite() {
+    delete seed_;
+    seed_ = nullptr;
+  }
+
+  // A copy of the seed files in a directory of its own.
+  static std::unique_ptr<FileFixture> copyOfSeed() {
+    auto fx = std::make_unique<FileFixture>();
+    for (const auto& e : std::filesystem::directory_iterator(seed_->dir.path()))
+      std::filesystem::copy_file(e.path(), fx->dir.path() / e.path().filename());
+    return fx;
+  }
+
+  // How many changing calls the operation makes when nothing goes wrong.
+  static long callsOf(const Scenario& s) {
+    auto fx = copyOfSeed();
+    FaultyFileIo io;
+    RecordFile& f = fx->fresh(FileId::Valuable, &io);
+    f.open();
+    EXPECT_EQ(f.errorText(), "");
+    s.operation(f);
+    EXPECT_EQ(f.errorText(), "") << s.name;
+    f.close();
+    return io.changingCalls();
+  }
+
+  static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call) {
+    SCOPED_TRACE(std::string(s.name) + ", fault at call " + std::to_string(call));
+    auto fx = copyOfSeed();
+    FaultyFileIo io;
+    io.strikeAt(call, fault);
+    RecordFile& f = fx->fresh(FileId::Valuable, &io);
+    f.open();
+    ASSERT_EQ(f.errorText(), "");
+    s.operation(f);
+    if (!io.struck()) {
+      // Only a cut write moves on to the next write, which may come after the operation.
+      EXPECT_EQ(fault, FaultyFileIo::Fault::ShortWrite);
+      return;
+    }
+    // A fault after the change is complete (such as in freeing the old memo) may leave
+    // the operation successful; then all of it must be there after the reopen.
+    const bool reportedSuccess = f.errorText().empty();
+    const bool killed = fault == FaultyFileIo::Fault::Killed;
+    if (!killed) {
+      // The program goes on: a later addition must work and be kept.
+      addValuable(f, "LATER", "AFTER THE FAULT");
+      f.close();
+    } else {
+      fx->drop();
+    }
+
+    bool rebuilt = false;
+    RecordFile& g = fx->reopened(FileId::Valuable, &rebuilt);
+    EXPECT_TRUE(rebuilt) << "a key file that may be behind was not rebuilt";
+    EXPECT_EQ(g.consistencyProblems(), "");
+    Model found = modelOf(g);
+    if (!killed) {
+      EXPECT_EQ(found["LATER"], "AFTER THE FAULT");
+      found.erase("LATER");
+    }
+    bool known = false;
+    for (const Model& m : s.states) known = known || m == found;
+    EXPECT_TRUE(known) << "records lost or mixed up";
+    if (reportedSuccess) {
+      EXPECT_EQ(found, s.states.back()) << "a failed operation reported success";
+    }
+    // The reopened files take further changes.
+    addValuable(g, "NEXT RUN", "FINE");
+    EXPECT_EQ(g.consistencyProblems(), "");
+  }
+
+  static FileFixture* seed_;
+};
+
+FileFixture* FaultTest::seed_ = nullptr;
+
+TEST_F(FaultTest, EveryWriteFailingWithADiskFull) {
+  for (const Scenario& s : scenarios())
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::NoSpace, call);
+}
+
+TEST_F(FaultTest, EveryWriteCutShort) {
+  for (const Scenario& s : scenarios())
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call)
+      runWithFault(s, FaultyFileIo::Fault::ShortWrite, call);
+}
+
+TEST_F(FaultTest, TheProcessKilledBetweenAnyTwoWrites) {
+  for (const Scenario& s : scenarios())
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::Killed, call);
+}
+
+TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
+  long calls = 0;
+  {
+    FileFixture fx;
+    FaultyFileIo io;
+    fx.created(FileId::Address, &io);
+    calls = io.changingCalls();
+  }
+  for (long call = 1; call <= calls; ++call) {
+    SCOPED_TRACE(call);
+    FileFixture fx;
+    FaultyFileIo io;
+    io.strikeAt(call, FaultyFileIo::Fault::Killed);
+    RecordFile& f = fx.fresh(FileId::Address, &io);
+    f.create();
+    EXPECT_NE(f.errorText(), "");
+    fx.drop();
+    RecordFile& g = fx.fresh(FileId::Address);
+    g.open();
+    if (g.errorCode() == file_error::FileNotFound) g.create();
+    EXPECT_EQ(g.errorText(), "");
+  }
+}
+
+}  // namespace
+}  // namespace domira::testing
