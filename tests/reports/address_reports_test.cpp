@@ -55,16 +55,23 @@ std::string label(std::string_view name, std::string_view street, std::string_vi
          blanks(21) + std::string(zip) + "\r\n\n\r";
 }
 
-const Person kLee{"ANN", "LEE", "12 ELM ST", "SPRINGFIELD", "IL", 627040000, 3125550123, dayNumber({1990, 1, 5})};
-const Person kLong{"ABCDEFGHIJKLM", "NOPQRSTUVWXYZABCD", "1 LONG RD", "ABCDEFGHIJKLMNOPQRSTUV", "NY", 12345,
-                   5550123, dayNumber({1947, 12, 25})};
+// Built when first used: day numbers are worked out only once the program has started.
+const Person& lee() {
+  static const Person p{"ANN", "LEE", "12 ELM ST", "SPRINGFIELD", "IL", 627040000, 3125550123, dayNumber({1990, 1, 5})};
+  return p;
+}
+const Person& longName() {
+  static const Person p{"ABCDEFGHIJKLM", "NOPQRSTUVWXYZABCD", "1 LONG RD", "ABCDEFGHIJKLMNOPQRSTUV", "NY", 12345,
+                        5550123, dayNumber({1947, 12, 25})};
+  return p;
+}
 const Person kSmith{"", "SMITH", "9 OAK AVE", "DOVER", "DE", 0, 0, 0};
 
 TEST(AddressListReport, PrintsNamesAndFormattedFieldsInLastNameOrder) {
   ReportProgram p;
   addPerson(p.ctx, kSmith);
-  addPerson(p.ctx, kLong);
-  addPerson(p.ctx, kLee);
+  addPerson(p.ctx, longName());
+  addPerson(p.ctx, lee());
 
   PRNT_ADDRESS(p.ctx);
 
@@ -89,8 +96,8 @@ TEST(AddressListReport, FiftyAddressesFillPageOneAndTheEndSectionMakesNoNewPage)
 
 TEST(MailingLabels, OneLabelPerAddressBetweenTheCarriageReturns) {
   ReportProgram p;
-  addPerson(p.ctx, kLong);
-  addPerson(p.ctx, kLee);
+  addPerson(p.ctx, longName());
+  addPerson(p.ctx, lee());
   PRNT_LABELS(p.ctx);
   EXPECT_EQ(p.printer.bytes, "\r\r" + label("ANN LEE", "12 ELM ST", "SPRINGFIELD, IL", "62704-0000") +
                                  // A 22-character city gives a city line of 26: nothing is cut.
@@ -109,7 +116,7 @@ TEST(MailingLabels, EmptyAddressBookGivesOnlyTheFiveCarriageReturns) {
 
 TEST(MailingLabels, CtrlEscStopsAfterTheCurrentLabelWithoutAFormFeed) {
   ReportProgram p;
-  addPerson(p.ctx, kLee);
+  addPerson(p.ctx, lee());
   addPerson(p.ctx, kSmith);
   p.printer.afterWrite = [&, typed = false](const std::string& bytes) mutable {
     if (!typed && bytes.size() > 2) {
@@ -123,7 +130,7 @@ TEST(MailingLabels, CtrlEscStopsAfterTheCurrentLabelWithoutAFormFeed) {
 
 TEST(MailingLabels, OneLabelFromTheBufferAsItStands) {
   ReportProgram p;
-  addPerson(p.ctx, kLee);
+  addPerson(p.ctx, lee());
   addPerson(p.ctx, kSmith);
   RecordFile& book = p.ctx.file(FileId::Address);
   book.getByNumber(2);
