@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ struct MainMenu : ::testing::Test {
   void SetUp() override {
     p.openFiles();
     p.console.beforeKey = [this] { waits.push_back(p.ctx.screen); };
+  }
+  static bool isMainMenu(const CellScreen& s) { return cells(s, 13, 18, 15) == "COMPLIMENTS OF:"; }
+  int menuWaits() const {
+    return static_cast<int>(std::count_if(waits.begin(), waits.end(), isMainMenu));
+  }
+  size_t lastMenuWait() const {
+    size_t last = 0;
+    for (size_t n = 0; n < waits.size(); ++n)
+      if (isMainMenu(waits[n])) last = n;
+    return last;
   }
   // The item highlighted while MAIN waited for its n-th key (1 to 5, 0 for none).
   int highlightAt(size_t n) const {
@@ -148,19 +159,22 @@ TEST_F(MainMenu, ArrowsHomeEndAndTabsWrap) {
   EXPECT_EQ(waits.back(), waits.front());
 }
 
+// A chosen register opens (on an empty file its add form comes at once, and Esc there
+// leaves the register) and gives the main menu back; a register not built yet returns at
+// once, and Esc then leaves the menu. Either way the menu waited again with the chosen
+// item highlighted.
 TEST_F(MainMenu, AChoiceReturnsToTheMenuWithItsItemHighlighted) {
-  // VALUABLES returns at once while its register is not built; the menu waits again.
-  p.console.type({Key::Down, Key::Enter});
-  EXPECT_FALSE(p.run(MAIN));
-  ASSERT_EQ(waits.size(), 3u);
-  EXPECT_EQ(highlightAt(2), 2);
+  p.console.type({Key::Down, Key::Enter, Key::Esc});
+  p.run(MAIN);
+  ASSERT_GE(menuWaits(), 3);
+  EXPECT_EQ(highlightAt(lastMenuWait()), 2);
 }
 
 TEST_F(MainMenu, CtrlEnterChoosesTheHighlightedItem) {
-  p.console.type({charKey('a'), Key::CtrlEnter});
-  EXPECT_FALSE(p.run(MAIN));
-  ASSERT_EQ(waits.size(), 3u);
-  EXPECT_EQ(highlightAt(2), 4);  // ADDRESSES was chosen: the selection holds it
+  p.console.type({charKey('a'), Key::CtrlEnter, Key::Esc});
+  p.run(MAIN);
+  ASSERT_GE(menuWaits(), 3);
+  EXPECT_EQ(highlightAt(lastMenuWait()), 4);  // ADDRESSES was chosen: the selection holds it
 }
 
 TEST_F(MainMenu, EscAndCtrlEscReturnAndGiveBackTheScreen) {
