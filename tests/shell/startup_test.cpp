@@ -1,0 +1,227 @@
+// The start-up over the data files, through the real G_OPENFILES: the files made in an
+// empty directory, opened again, a key file rebuilt, and the stop prompts of files that
+// cannot be used.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "pc/file_io.h"
+#include "services/program_end.h"
+#include "shell/startup.h"
+#include "testing/test_context.h"
+
+namespace domira::testing {
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+  return s;
+}
+
+// The real file system, noting what row 25 shows whenever a data file is opened and
+// whenever a key file is replaced (as BUILD does first).
+class WatchingFileIo : public RealFileIo {
+ public:
+  struct Sight {
+    std::string text;
+    uint8_t attribute;
+  };
+  const CellScreen* screen = nullptr;
+  std::vector<Sight> opening, rebuilding;
+
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    if (path.extension() == ".DAT") opening.push_back(row25());
+    return RealFileIo::open(path, mode);
+  }
+  int remove(const std::filesystem::path& path) override {
+    if (path.extension() == ".K01") rebuilding.push_back(row25());
+    return RealFileIo::remove(path);
+  }
+
+ private:
+  Sight row25() const { return {trimmed(screen->rowText(25)), screen->at(25, 1).attr}; }
+};
+
+// The text inside the stop prompt's window, its lines joined by blanks.
+std::string promptMessage(const CellScreen& s) {
+  std::string message;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string bytes = s.rowBytes(row);
+    const size_t left = bytes.find('\xBA'), right = bytes.rfind('\xBA');
+    if (left == std::string::npos || left == right) continue;
+    const std::string line = trimmed(bytes.substr(left + 1, right - left - 1));
+    if (line.empty() || line.starts_with("Press Esc")) continue;
+    message += (message.empty() ? "" : " ") + line;
+  }
+  return message;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() { io.screen = &program.ctx.screen; }
+  void closeFiles() {
+    for (const FileDef& def : kFiles) program.ctx.file(def.id).close();
+  }
+  std::filesystem::path path(const char* name) const { return program.dir.path() / name; }
+  // Runs the start-up expecting a stop prompt: what the prompt says each time it waits.
+  std::vector<std::string> promptsUntilQuit(std::initializer_list<Key> keys) {
+    std::vector<std::string> shown;
+    program.console.beforeKey = [&] { shown.push_back(promptMessage(program.ctx.screen)); };
+    program.console.type(keys);
+    EXPECT_THROW(program.run(G_OPENFILES), ProgramQuit);
+    program.console.beforeKey = nullptr;
+    return shown;
+  }
+
+  WatchingFileIo io;
+  TestProgram program{&io};
+};
+
+TEST_F(Startup, AnEmptyDirectoryGetsTheEightFiles) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  std::vector<std::string> lines;
+  for (const auto& sight : io.opening) lines.push_back(sight.text);
+  // Each file is announced, then created under a temporary name that becomes its own.
+  const std::vector<std::string> announced = {
+      "OPENING FILE: ITEMS.DAT",    "OPENING FILE: ROOMS.DAT",   "OPENING FILE: VALUABLE.DAT",
+      "OPENING FILE: PAPERS.DAT",   "OPENING FILE: LOCATION.DAT", "OPENING FILE: PAPER_T.DAT",
+      "OPENING FILE: ADDRESS.DAT",  "OPENING FILE: STATE.DAT"};
+  for (const std::string& line : announced)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_EQ(io.opening.front().attribute, attr(colour::LightGrey, colour::Black));
+  EXPECT_EQ(program.ctx.screen.rowText(25), std::string(80, ' '));
+
+  // Headers as the layouts declare them, stamped with the clock of the run.
+  struct Expected {
+    const char* name;
+    size_t length;
+    uint8_t attributes;
+  } files[] = {{"ITEMS.DAT", 278, 0xA0},    {"ROOMS.DAT", 137, 0xA0},   {"VALUABLE.DAT", 272, 0xA8},
+               {"PAPERS.DAT", 272, 0xA8},   {"LOCATION.DAT", 137, 0xA0}, {"PAPER_T.DAT", 137, 0xA0},
+               {"ADDRESS.DAT", 353, 0xA8},  {"STATE.DAT", 170, 0xA0}};
+  for (const Expected& e : files) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint8_t> b = bytesOf(path(e.name));
+    ASSERT_EQ(b.size(), e.length);
+    EXPECT_EQ(b[0], 'D');
+    EXPECT_EQ(b[1], 'R');
+    EXPECT_EQ(b[2], e.attributes);
+    EXPECT_EQ(b[21] | b[22] << 8, static_cast<int>(e.length));
+    EXPECT_EQ(b[75] | b[76] << 8 | b[77] << 16, 3780000 + 1);  // 10:30 in hundredths, plus 1
+    EXPECT_EQ(b[79] | b[80] << 8 | b[81] << 16, 82539);        // 22 December 2026
+  }
+  for (const char* memo : {"VALUABLE.MEM", "PAPERS.MEM", "ADDRESS.MEM"})
+    EXPECT_EQ(bytesOf(path(memo)), (std::vector<uint8_t>{'D', 'M', 0, 0, 0, 0})) << memo;
+}
+
+TEST_F(Startup, ASecondStartOpensWhatTheFirstMade) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  RecordFile& rooms = program.ctx.file(FileId::Rooms);
+  rooms.clearBlank();
+  rooms.buffer().setText(ROM::ROOM, "KITCHEN");
+  rooms.add();
+  closeFiles();
+  const std::vector<uint8_t> before = bytesOf(path("ROOMS.DAT"));
+  io.opening.clear();
+  io.rebuilding.clear();  // creating writes empty key files too
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  EXPECT_EQ(io.opening.size(), 8u);  // opened once each, nothing created
+  EXPECT_TRUE(io.rebuilding.empty());
+  EXPECT_EQ(bytesOf(path("ROOMS.DAT")), before);
+  rooms.setToKeyStart();
+  rooms.next();
+  EXPECT_EQ(trimmed(rooms.buffer().text(ROM::ROOM)), "KITCHEN");
+}
+
+TEST_F(Startup, AMissingKeyFileIsRebuiltOnTheRebuildLine) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  RecordFile& rooms = program.ctx.file(FileId::Rooms);
+  rooms.clearBlank();
+  rooms.buffer().setText(ROM::ROOM, "KITCHEN");
+  rooms.add();
+  closeFiles();
+  std::filesystem::remove(path("ROOMS.K01"));
+  io.rebuilding.clear();  // creating writes empty key files too
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  ASSERT_EQ(io.rebuilding.size(), 1u);
+  EXPECT_EQ(io.rebuilding[0].text, "REBUILDING KEY FILES FOR ROOMS.DAT");
+  EXPECT_EQ(io.rebuilding[0].attribute, 0x70);
+  EXPECT_EQ(program.ctx.screen.rowText(25), std::string(80, ' '));
+  EXPECT_EQ(program.ctx.screen.at(25, 1).attr, attr(colour::LightGrey, colour::Black));
+  EXPECT_TRUE(std::filesystem::exists(path("ROOMS.K01")));
+  rooms.setToKeyStart();
+  rooms.next();
+  EXPECT_EQ(trimmed(rooms.buffer().text(ROM::ROOM)), "KITCHEN");
+}
+
+TEST_F(Startup, AMissingMemoFileStopsTheProgramUntilTheUserQuits) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  closeFiles();
+  std::filesystem::remove(path("PAPERS.MEM"));
+  const std::vector<std::string> shown = promptsUntilQuit({Key::Enter, Key::Esc});
+  ASSERT_EQ(shown.size(), 2u);  // Enter shows the same prompt again
+  EXPECT_EQ(shown[0], "'Cannot Open Memo File for PAPERS.DAT MEMO FILE NOT FOUND'");
+  EXPECT_EQ(shown[1], shown[0]);
+  EXPECT_FALSE(std::filesystem::exists(path("PAPERS.MEM")));
+}
+
+TEST_F(Startup, ADuplicateStatePairStopsTheRebuild) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  RecordFile& states = program.ctx.file(FileId::State);
+  for (const char* name : {"OHIO", "IOWA"}) {
+    states.clearBlank();
+    states.buffer().setText(STA::STATE, name);
+    states.buffer().setText(STA::ABBREV, name);
+    states.add();
+  }
+  closeFiles();
+  std::vector<uint8_t> b = bytesOf(path("STATE.DAT"));
+  std::copy_n(b.begin() + 170 + 5, 20, b.begin() + 170 + 25 + 5);  // both records OHIO now
+  std::ofstream(path("STATE.DAT"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  std::filesystem::remove(path("STATE.K01"));
+  const std::vector<std::string> shown = promptsUntilQuit({Key::Esc});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "'Cannot Build STATE.DAT - Error: CREATES DUPLICATE KEY'");
+  // The rebuild line stays behind the prompt.
+  EXPECT_EQ(trimmed(program.ctx.screen.rowText(25)), "REBUILDING KEY FILES FOR STATE.DAT");
+  EXPECT_EQ(program.ctx.screen.at(25, 1).attr, 0x70);
+}
+
+TEST_F(Startup, ASecondCopyOfTheProgramIsRefused) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  HeadlessConsole console;
+  FixedClock clock{ClockReading{{2026, 12, 22}, 0}};
+  CapturedPrinter printer;
+  ProgramContext second(Platform{console, clock, printer}, program.dir.path());
+  std::string message;
+  console.beforeKey = [&] { message = promptMessage(second.screen); };
+  console.type(Key::Esc);
+  EXPECT_THROW(G_OPENFILES(second), ProgramQuit);
+  EXPECT_EQ(message, "'Cannot Open ITEMS.DAT - Error: FILE IS IN USE BY ANOTHER COPY OF THE PROGRAM'");
+}
+
+// A file system that refuses every file, as for files the user may not read.
+class RefusingFileIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path&, OpenMode) override { return -EACCES; }
+};
+
+TEST(StartupRefused, AFileTheSystemRefusesGivesTheCannotOpenPrompt) {
+  RefusingFileIo io;
+  TestProgram program{&io};
+  std::string message;
+  program.console.beforeKey = [&] { message = promptMessage(program.ctx.screen); };
+  program.console.type(Key::Esc);
+  EXPECT_THROW(program.run(G_OPENFILES), ProgramQuit);
+  EXPECT_EQ(message, "'Cannot Open ITEMS.DAT - Error: ACCESS DENIED'");
+}
+
+}  // namespace
+}  // namespace domira::testing
