@@ -1,6 +1,6 @@
 // What the screen services remember between screens: the position of the field last
-// edited, shown or cleared (where the next window opens), the colour setting, and the
-// stack of open windows with what each one covers.
+// edited, shown or cleared (where the next window opens) and the colour setting. Each
+// open Screen keeps what its own window covers.
 #pragma once
 
 #include <cstdint>

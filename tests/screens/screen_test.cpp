@@ -94,6 +94,50 @@ TEST(OpeningAScreen, FullScreensOpenAtTheCornerAndWholeScreenSavesRestoreAll) {
   EXPECT_EQ(p.ctx.screen, before);
 }
 
+TEST(OpeningAScreen, RepeatGroupsPlaceTheirCopiesDownThenAcross) {
+  TestProgram p;
+  const ScreenDef def{.locals = {textLocal(3, 6)},
+                      .controls = {repeatGroup({.down = 3, .across = 2, .rowStep = 2, .colStep = 10, .members = 2}),
+                                   text(5, 4, "*"), stringField(5, 5, Var::local(0), 3)}};
+  Screen s(p.ctx, def);
+  for (int n = 1; n <= 6; ++n) s.setLocalText(0, std::to_string(n), n);
+  for (int n = 1; n <= 6; ++n) s.displayCopy(n);
+  EXPECT_EQ(p.ctx.screen.rowText(5).substr(3, 14), "*1        *4  ");
+  EXPECT_EQ(p.ctx.screen.rowText(7).substr(3, 14), "*2        *5  ");
+  EXPECT_EQ(p.ctx.screen.rowText(9).substr(3, 14), "*3        *6  ");
+}
+
+TEST(OpeningAScreen, ScrollingMovesCellsAndBlanksTheFreedRowsInTheirColours) {
+  TestProgram p;
+  const uint8_t plain = attr(colour::Black, colour::LightGrey), band = attr(colour::Yellow, colour::Cyan);
+  const ScreenDef def{.hue = plain, .locals = {}, .controls = {paint(1, 1, 25, 2, band)}};
+  Screen s(p.ctx, def);
+  for (int r = 1; r <= 4; ++r) s.showText(r, 1, "row" + std::to_string(r));
+  s.scroll(1, 1, 4, 10, 1);
+  EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "row2");
+  EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row4");
+  EXPECT_EQ(p.ctx.screen.rowText(4).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(p.ctx.screen.at(4, 1).attr, band);
+  EXPECT_EQ(p.ctx.screen.at(4, 3).attr, plain);
+  s.scroll(1, 1, 4, 10, -2);
+  EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "    ");
+  EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row2");
+  s.blank(3, 1, 1, 4);
+  EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "    ");
+  EXPECT_EQ(p.ctx.screens.lastField.row, 3);
+  EXPECT_EQ(p.ctx.screens.lastField.width, 4);
+}
+
+TEST(OpeningAScreen, AColourSettingDrawsEverythingInIt) {
+  TestProgram p;
+  const uint8_t setting = attr(colour::Black, colour::LightGrey);
+  setColour(p.ctx, setting);
+  const ScreenDef def{.rows = 5, .cols = 20, .hue = attr(colour::White, colour::Red), .locals = {},
+                      .controls = {text(1, 1, "title", Look{.hue = attr(colour::Yellow, colour::Blue)})}};
+  Screen s(p.ctx, def);
+  for (int c = s.left(); c < s.left() + 20; ++c) EXPECT_EQ(p.ctx.screen.at(s.top(), c).attr, setting);
+}
+
 // Three stop fields around a menu and an entry field, as the procedures lay them out.
 struct LoopScreen {
   static constexpr int kSelection = 0, kName = 1, kCity = 2;
