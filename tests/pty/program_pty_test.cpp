@@ -70,10 +70,10 @@ TEST(ProgramInATerminal, StopsWithThePromptWhenAFileCannotBeOpened) {
   EXPECT_EQ(p.cellAttr(titleRow, kScreenCols / 2), attr(colour::White, colour::Red));
 
   p.send("a");
+  EXPECT_TRUE(p.waitUntil([&] { return p.terminal().bells() == 1; })) << "a letter is refused";
   p.send("\r");  // continue: the same prompt comes again
   p.settle();
   EXPECT_TRUE(p.running());
-  EXPECT_EQ(p.terminal().bells(), 1) << "a letter is refused";
   EXPECT_NE(p.screenText().find("Program Stop"), std::string::npos);
 
   p.send("\x1b");
@@ -94,8 +94,8 @@ TEST(ProgramInATerminal, ShowsTheStopPromptForCtrlC) {
     p.send("\x03");
     ASSERT_TRUE(p.waitForText("'Ctrl-Break'")) << p.screenText();
     p.send("\r");
-    p.settle();
-    EXPECT_EQ(p.screenText().find("Ctrl-Break"), std::string::npos) << "Enter goes back to the sign-on window";
+    EXPECT_TRUE(p.waitUntil([&] { return p.screenText().find("Ctrl-Break") == std::string::npos; }))
+        << "Enter goes back to the sign-on window\n" << p.screenText();
     p.send("\x03");
     ASSERT_TRUE(p.waitForText("'Ctrl-Break'")) << p.screenText();
     p.send(quit.bytes);
@@ -126,15 +126,17 @@ TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
   p.resize(20, 60);
   ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
   p.resize(25, 80);
-  ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
-  p.settle();
-  EXPECT_EQ(p.screenText(), signOn);
+  EXPECT_TRUE(p.waitUntil([&] { return p.screenText() == signOn; })) << p.screenText();
   std::vector<std::string> rowsAt80;
   for (int r = 1; r <= kScreenRows; ++r) rowsAt80.push_back(p.screenRow(r));
   p.resize(30, 100);
+  const auto sameScreen = [&] {
+    for (int r = 1; r <= kScreenRows; ++r)
+      if (p.screenRow(r).rfind(rowsAt80[r - 1], 0) != 0) return false;
+    return true;
+  };
   p.settle();
-  for (int r = 1; r <= kScreenRows; ++r)
-    EXPECT_EQ(p.screenRow(r).rfind(rowsAt80[r - 1], 0), 0u) << "row " << r << " in a larger terminal\n" << p.screenText();
+  EXPECT_TRUE(p.waitUntil(sameScreen)) << "in a larger terminal\n" << p.screenText();
   p.send("\x1b");
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_EQ(p.modesLeftBehind(), "");

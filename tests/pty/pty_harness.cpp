@@ -249,12 +249,16 @@ bool PtyProgram::running() {
 }
 
 bool PtyProgram::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return terminal_.text().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyProgram::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (terminal_.text().find(text) != std::string::npos) return true;
+    if (condition()) return true;
     if (reap(false)) {
       readAvailable(0ms);  // what it wrote last
-      return terminal_.text().find(text) != std::string::npos;
+      return condition();
     }
     if (std::chrono::steady_clock::now() >= end) return false;
     readAvailable(20ms);

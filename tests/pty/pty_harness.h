@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,10 @@ class PtyProgram {
   // Reads the program's output until `text` is on the screen; false when the time runs
   // out or the program ends first.
   bool waitForText(std::string_view text, std::chrono::milliseconds timeout = 10s);
+  // Reads the program's output until `condition` holds (on the screen, the bells...);
+  // false when the time runs out or the program ends first. Prefer it to settle(): a
+  // busy machine may take longer than any fixed pause.
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
   // Reads the program's output for a while (for checking that something does NOT come).
   void settle(std::chrono::milliseconds time = 300ms);
   void send(std::string_view bytes);
