@@ -184,7 +184,11 @@ class TerminalConsole::Impl {
     action.sa_handler = restoreAndEnd;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) sigaction(kEndingSignals[i], &action, &previousActions_[i]);
+    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+      sigaction(kEndingSignals[i], &action, &previousActions_[i]);
+      // A signal the program was started to ignore (SIGHUP under nohup) stays ignored.
+      if (previousActions_[i].sa_handler == SIG_IGN) sigaction(kEndingSignals[i], &previousActions_[i], nullptr);
+    }
   }
 
   void writeAll(std::string_view bytes) {
