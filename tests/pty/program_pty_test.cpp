@@ -25,7 +25,7 @@ bool sawText(const std::vector<std::string>& texts, const std::string& text) {
 
 // Once the files are open the program waits in the sign-on window, which Esc leaves.
 int exitFromSignOn(PtyProgram& p) {
-  p.waitForText("PRESS ESC TO EXIT");
+  if (!p.waitForText("PRESS ESC TO EXIT")) return -1;
   p.send("\x1b");
   return p.exitCode();
 }
@@ -41,11 +41,9 @@ TEST(ProgramInATerminal, OpensItsFilesInAnEmptyDirectoryAndGivesTheTerminalBack)
   EXPECT_TRUE(p.screenText().find("OPENING FILE") == std::string::npos)
       << "the screen the program drew is gone with the alternate screen";
 
-  bool created = true;
-  for (const FileDef& def : kFiles) created = created && std::filesystem::exists(dir.path() / def.diskName);
-  if (!created) GTEST_SKIP() << "the record-file engine does not create the files yet";
   for (const FileDef& def : kFiles) {
     const std::filesystem::path data = dir.path() / def.diskName;
+    EXPECT_TRUE(std::filesystem::exists(data)) << def.diskName;
     EXPECT_TRUE(std::filesystem::exists(data.parent_path() / (data.stem().string() + ".K01"))) << def.diskName;
     if (def.hasMemo) {
       EXPECT_TRUE(std::filesystem::exists(data.parent_path() / (data.stem().string() + ".MEM"))) << def.diskName;
@@ -57,8 +55,6 @@ TEST(ProgramInATerminal, StopsWithThePromptWhenAFileCannotBeOpened) {
   TempDirectory dir;
   std::filesystem::create_directory(dir.path() / "ITEMS.DAT");  // no file can be opened there
   PtyProgram p(dir.path());
-  if (!p.waitForText("Program Stop") && !std::filesystem::exists(dir.path() / "ROOMS.DAT"))
-    GTEST_SKIP() << "the record-file engine neither creates nor refuses files yet";
   ASSERT_TRUE(p.waitForText("Program Stop")) << p.screenText();
   EXPECT_TRUE(p.waitForText("'Cannot Open ITEMS.DAT")) << p.screenText();
   EXPECT_TRUE(p.waitForText("Press Esc to quit program, Enter to continue")) << p.screenText();
@@ -90,7 +86,7 @@ TEST(ProgramInATerminal, ShowsTheStopPromptForCtrlC) {
                             Answer{"\x1b[27;5;27~", "modifyOtherKeys Ctrl-Esc"}, Answer{"\x1bq", "Esc q"}}) {
     TempDirectory dir;
     PtyProgram p(dir.path());
-    if (!p.waitForText("PRESS ESC TO EXIT")) GTEST_SKIP() << "no sign-on window to press Ctrl-C in yet";
+    ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
     p.send("\x03");
     ASSERT_TRUE(p.waitForText("'Ctrl-Break'")) << p.screenText();
     p.send("\r");
@@ -121,7 +117,7 @@ TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
 TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
   TempDirectory dir;
   PtyProgram p(dir.path());
-  if (!p.waitForText("PRESS ESC TO EXIT")) GTEST_SKIP() << "no sign-on window to wait in yet";
+  ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
   const std::string signOn = p.screenText();
   p.resize(20, 60);
   ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
