@@ -83,10 +83,13 @@ class ReportRun {
     release();
   }
 
-  // Reads every waiting key; true when one of them was Ctrl-Esc. Other keys are dropped.
+  // Reads every waiting key; true when one of them was Ctrl-Esc. Ctrl-Break shows the
+  // stop prompt; other keys are dropped. It never waits for a key.
   bool stopKeyPressed() {
     while (ctx_.console.keyWaiting()) {
-      if (readUserKey(ctx_) == Key::CtrlEsc) return true;
+      const Key k = ctx_.console.readKey();
+      if (k == Key::CtrlEsc) return true;
+      if (k == Key::CtrlBreak) stopPrompt(ctx_, "Ctrl-Break");
     }
     return false;
   }

@@ -53,8 +53,9 @@ struct Piece {
   enum class Kind : uint8_t { Bytes, Blanks, ToColumn, Field };
 
   // Bytes sent as they stand: text and printer control bytes.
-  Piece(std::string_view b) : kind(Kind::Bytes), bytes(b) {}  // NOLINT: reads as the image does
-  Piece(const char* b) : Piece(std::string_view(b)) {}        // NOLINT
+  // Implicit, so that a section is written as its bytes read.
+  Piece(std::string_view b) : kind(Kind::Bytes), bytes(b) {}
+  Piece(const char* b) : Piece(std::string_view(b)) {}
   Piece(Kind k, int n) : kind(k), count(n) {}
   Piece(ReportFieldSource s, Picture p) : kind(Kind::Field), source(s), picture(p) {}
 

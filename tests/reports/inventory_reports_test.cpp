@@ -200,6 +200,19 @@ TEST(HomeInventoryReport, KeysOtherThanCtrlEscAreReadAndDropped) {
   EXPECT_EQ(countOf(p.printer.bytes, "\f"), 1);
 }
 
+TEST(HomeInventoryReport, CtrlBreakWhilePrintingShowsTheStopPromptAndEnterGoesOn) {
+  ReportProgram p;
+  addItem(p.ctx, "HALL", "LAMP", 10);
+  addItem(p.ctx, "HALL", "RUG", 20);
+  p.typeWhenWaiting({Key::Enter});
+  p.console.type(Key::CtrlBreak);
+  PRNT_INV(p.ctx);
+  ASSERT_EQ(p.waitScreens.size(), 2u);  // the writer's read of Ctrl-Break, then the prompt's
+  EXPECT_NE(p.waitScreens[1].find("Ctrl-Break"), std::string::npos);
+  EXPECT_EQ(countOf(p.printer.bytes, "HALL"), 2);
+  EXPECT_EQ(countOf(p.printer.bytes, "Total Home Inventory"), 1);
+}
+
 TEST(InventoryReports, ValuablesAndPapersPrintTheirOwnColumns) {
   ReportProgram p;
   RecordBuffer& v = p.ctx.record(FileId::Valuable);
