@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "data/layouts.h"
-#include "screens/screen.h"
 #include "services/device_error_prompt.h"
 #include "services/program_context.h"
 #include "services/stop_prompt.h"
