@@ -1,5 +1,7 @@
 #include "services/device_error_prompt.h"
 
+#include "pc/covered_cells.h"
+
 #include <string>
 #include <vector>
 
@@ -45,28 +47,6 @@ Answer answerOf(Key k) {
   }
 }
 
-// What the window covers, given back when it closes.
-class CoveredCells {
- public:
-  explicit CoveredCells(CellScreen& screen) : screen_(screen), cursor_(screen.cursor) {
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) cells_.push_back(screen.at(kTop + r, kLeft + c));
-  }
-  ~CoveredCells() {
-    size_t i = 0;
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) screen_.at(kTop + r, kLeft + c) = cells_[i++];
-    screen_.cursor = cursor_;
-  }
-  CoveredCells(const CoveredCells&) = delete;
-  CoveredCells& operator=(const CoveredCells&) = delete;
-
- private:
-  CellScreen& screen_;
-  Cursor cursor_;
-  std::vector<Cell> cells_;
-};
-
 std::string fitted(std::string text) {
   text.resize(kTextWidth, ' ');
   return text;
@@ -92,7 +72,7 @@ void drawWindow(CellScreen& screen, const PrinterFault& fault) {
 DeviceErrorChoice deviceErrorPrompt(ProgramContext& ctx, const PrinterFault& fault) {
   Answer answer = Answer::None;
   {
-    CoveredCells covered(ctx.screen);
+    const CoveredCells covered(ctx.screen, kTop, kLeft, kRows, kCols);
     drawWindow(ctx.screen, fault);
     while (answer == Answer::None) {
       answer = answerOf(readUserKey(ctx));

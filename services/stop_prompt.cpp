@@ -1,5 +1,7 @@
 #include "services/stop_prompt.h"
 
+#include "pc/covered_cells.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -69,30 +71,6 @@ std::string centredIn(std::string_view text, size_t width) {
   out.resize(width, ' ');
   return out;
 }
-
-// The cells under a window, given back when it closes, however it closes.
-class CoveredCells {
- public:
-  CoveredCells(CellScreen& screen, int top, int left, int rows, int cols)
-      : screen_(screen), top_(top), left_(left), rows_(rows), cols_(cols), cursor_(screen.cursor) {
-    for (int r = top; r < top + rows; ++r)
-      for (int c = left; c < left + cols; ++c) cells_.push_back(screen.at(r, c));
-  }
-  ~CoveredCells() {
-    auto cell = cells_.begin();
-    for (int r = top_; r < top_ + rows_; ++r)
-      for (int c = left_; c < left_ + cols_; ++c) screen_.at(r, c) = *cell++;
-    screen_.cursor = cursor_;
-  }
-  CoveredCells(const CoveredCells&) = delete;
-  CoveredCells& operator=(const CoveredCells&) = delete;
-
- private:
-  CellScreen& screen_;
-  const int top_, left_, rows_, cols_;
-  const Cursor cursor_;
-  std::vector<Cell> cells_;
-};
 
 struct PromptWindow {
   std::vector<std::string> messageLines;
