@@ -141,7 +141,8 @@ TEST_F(MainMenu, LettersMoveTheHighlightWithoutOpening) {
   EXPECT_FALSE(p.run(MAIN));
   ASSERT_EQ(waits.size(), 6u);
   EXPECT_EQ(highlightAt(0), 1);
-  EXPECT_EQ(highlightAt(1), 5);  // R: "    REPORTS     "
+  EXPECT_EQ(highlightAt(1), 5);  // R: "    REPORTS     ", not opened
+  EXPECT_TRUE(isMainMenu(waits[1]));
   EXPECT_EQ(highlightAt(2), 2);  // v: "   VALUABLES    "
   EXPECT_EQ(highlightAt(3), 3);
   EXPECT_EQ(highlightAt(4), 1);
@@ -168,6 +169,15 @@ TEST_F(MainMenu, AChoiceReturnsToTheMenuWithItsItemHighlighted) {
   p.run(MAIN);
   ASSERT_GE(menuWaits(), 3);
   EXPECT_EQ(highlightAt(lastMenuWait()), 2);
+}
+
+TEST_F(MainMenu, DownOnTheLastItemOpensTheReportMenu) {
+  p.console.type({Key::End, Key::Down, Key::Esc});
+  p.run(MAIN);
+  ASSERT_GE(waits.size(), 4u);
+  EXPECT_EQ(cells(waits[2], 3, 20, 11), "Report Menu");
+  EXPECT_TRUE(isMainMenu(waits[3]));
+  EXPECT_EQ(highlightAt(3), 5);
 }
 
 TEST_F(MainMenu, CtrlEnterChoosesTheHighlightedItem) {
