@@ -44,6 +44,36 @@ TEST(HomeInventoryList, OpensOnTheFirstPageWithTheWholeFileInTheTotal) {
   EXPECT_EQ(s.cells(21, 61, 5), "Total");
 }
 
+// One letter per cell attribute: y yellow on cyan (the band), w white on cyan, . black on
+// light grey (the list area), B the bar (light grey on black).
+std::string colourRow(const Scenario& s, int row) {
+  std::string out;
+  for (int col = 1; col <= kScreenCols; ++col) {
+    const uint8_t a = s.attrAt(row, col);
+    out += a == attr(colour::Yellow, colour::Cyan)        ? 'y'
+           : a == attr(colour::White, colour::Cyan)       ? 'w'
+           : a == attr(colour::Black, colour::LightGrey)  ? '.'
+           : a == attr(colour::LightGrey, colour::Black)  ? 'B'
+                                                          : '?';
+  }
+  return out;
+}
+
+TEST(HomeInventoryList, ScreenColours) {
+  Scenario s;
+  s.addItem("CLOCK", "DEN", 100);
+  EXPECT_FALSE(s.run(SHOW_ITEMS));
+  const std::string band(80, 'y');
+  EXPECT_EQ(colourRow(s, 1), band);
+  EXPECT_EQ(colourRow(s, 2), std::string(33, 'y') + std::string(14, 'w') + std::string(33, 'y'));
+  EXPECT_EQ(colourRow(s, 4), "yyyy" + std::string(72, 'w') + "yyyy");
+  EXPECT_EQ(colourRow(s, 5), "yy" + std::string(76, '.') + "yy");
+  EXPECT_EQ(colourRow(s, 6), "yy." + std::string(74, 'B') + ".yy");
+  EXPECT_EQ(colourRow(s, 21), std::string(59, 'y') + std::string(19, '.') + "yy");
+  // "Press" white, "↑↓" yellow, "to Point" white, "Insert" yellow, "to Add" white.
+  EXPECT_EQ(colourRow(s, 23), "yyyyy" "wwwww" "yyyy" "wwwwwwww" + std::string(46, 'y') + "wwwwww" "yyyyyy");
+}
+
 TEST(HomeInventoryList, AShortFileStaysOnItsOnePage) {
   Scenario s;
   addNumberedItems(s, 3);
