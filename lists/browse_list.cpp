@@ -11,16 +11,8 @@ namespace {
 
 inline constexpr int16_t kAdd = 1, kChange = 2, kDelete = 3, kPick = 4;
 
-// The point bar of a list screen: its field number, the control, and the repeat group
-// around it (one copy per row of the page).
-struct BarPlace {
-  int field = 0;
-  const Control* bar = nullptr;
-  int pageRows = 0;
-};
-
-BarPlace findBar(const ScreenDef& screen) {
-  BarPlace place;
+BrowseList::BarPlace findBar(const ScreenDef& screen) {
+  BrowseList::BarPlace place;
   int field = 0;
   int groupRows = 0, groupMembersLeft = 0;
   for (const Control& c : screen.controls) {
@@ -39,27 +31,26 @@ BarPlace findBar(const ScreenDef& screen) {
   throw std::logic_error("a list screen needs a point bar");
 }
 
-int pageRowsOf(const ListDef& def) { return findBar(def.screen).pageRows; }
-
 }  // namespace
 
 void runBrowseList(ProgramContext& ctx, const ListDef& def) {
-  const int16_t request = ctx.ACTION;
   Screen screen(ctx, def.screen);
   screen.hideCursor();
-  BrowseList list(ctx, def, screen);
-  ctx.ACTION = request;
-  list.run();
+  BrowseList(ctx, def, screen).run();
 }
 
 BrowseList::BrowseList(ProgramContext& ctx, const ListDef& def, Screen& screen)
-    : ctx_(ctx), def_(def), screen_(screen), page_(pageRowsOf(def)) {
-  const BarPlace place = findBar(def.screen);
-  barField_ = place.field;
-  areaRow_ = place.bar->row;
-  areaCol_ = place.bar->col;
-  areaWidth_ = place.bar->cols;
-}
+    : BrowseList(ctx, def, screen, findBar(def.screen)) {}
+
+BrowseList::BrowseList(ProgramContext& ctx, const ListDef& def, Screen& screen, const BarPlace& bar)
+    : ctx_(ctx),
+      def_(def),
+      screen_(screen),
+      page_(bar.pageRows),
+      barField_(bar.field),
+      areaRow_(bar.bar->row),
+      areaCol_(bar.bar->col),
+      areaWidth_(bar.bar->cols) {}
 
 RecordFile& BrowseList::file() { return ctx_.file(def_.file); }
 RecordBuffer& BrowseList::record() { return ctx_.record(def_.file); }

@@ -16,6 +16,7 @@ namespace domira {
 
 class RecordFile;
 class Screen;
+struct Control;
 
 // Runs the list of `def` as the procedure of its member (SHOW_ITEMS, FIND_ROOM, ...).
 void runBrowseList(ProgramContext& ctx, const ListDef& def);
@@ -44,7 +45,16 @@ class BrowseList {
   int64_t total = 0;
   int countPending = 0;  // nonzero while a record's value waits to join the total
 
+ // The point bar of a list screen: its field number, the control, and the rows of the
+  // repeat group around it (one copy per row of the page).
+  struct BarPlace {
+    int field = 0;
+    const Control* bar = nullptr;
+    int pageRows = 0;
+  };
+
  private:
+  BrowseList(ProgramContext& ctx, const ListDef& def, Screen& screen, const BarPlace& bar);
   RecordFile& file();
   RecordBuffer& record();
 
