@@ -7,6 +7,7 @@
 
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
+#include "shell/main_menu.h"
 
 namespace domira {
 namespace {
@@ -256,15 +257,21 @@ TEST(HomeInventoryList, DeleteKeepsTheBarRowAndTakesTheValueOffTheTotal) {
   EXPECT_EQ(s.t.ctx.file(FileId::Items).records(), 19u);
 }
 
-TEST(HomeInventoryList, DeletingTheLastRecordOffersAnAddAndLeavingItReturns) {
+TEST(HomeInventoryList, DeletingTheLastRecordOffersAnAddAndLeavingItReturnsToTheMainMenu) {
   Scenario s;
   s.addItem("CLOCK", "DEN", 100);
-  s.type({Key::Del, Key::Enter, Key::Esc});
-  EXPECT_TRUE(s.run(SHOW_ITEMS));
-  s.lookAtWait(2);  // waiting for the Esc
+  s.type({Key::Enter});  // " HOME INVENTORY " on the main menu
+  s.type({Key::Del, Key::Enter});
+  const size_t offered = s.nextWait();
+  s.type({Key::Esc});
+  EXPECT_FALSE(s.run(MAIN));
+  EXPECT_NE(s.find(" HOME INVENTORY ").first, 0);
+  EXPECT_EQ(s.find("Home Inventory").first, 0);
+  EXPECT_EQ(s.t.ctx.file(FileId::Items).records(), 0u);
+
+  s.lookAtWait(offered);
   EXPECT_NE(s.find("Update Household Inventory").first, 0);
   EXPECT_EQ(s.trimmedCells(6, 5, 35), "");
-  EXPECT_EQ(s.t.ctx.file(FileId::Items).records(), 0u);
 }
 
 TEST(HomeInventoryList, AnEmptyFileOpensTheAddFormAndShowsWhatWasAdded) {
