@@ -72,15 +72,19 @@ TEST_F(PaperForm, LeavingTheListWithoutAChoiceKeepsTheCursorInTheBlankField) {
 
 std::string numbered(int n) { return "PAPER " + std::string(n < 10 ? "0" : "") + std::to_string(n); }
 
-TEST(PapersList, FillsSixteenRowsAndScrollsThemByOne) {
-  Scenario s;
+void addNumberedPapers(Scenario& s, int count) {
   RecordFile& f = s.t.ctx.file(FileId::Papers);
-  for (int n = 1; n <= 17; ++n) {
+  for (int n = 1; n <= count; ++n) {
     f.clearBlank();
     f.buffer().setText(PAP::TITLE, numbered(n));
     f.buffer().setNumber(PAP::DATE_ACQUIRE, 588);
     f.add();
   }
+}
+
+TEST(PapersList, FillsSixteenRowsAndScrollsThemByOne) {
+  Scenario s;
+  addNumberedPapers(s, 17);
   for (int n = 0; n < 16; ++n) s.type({Key::Down});
   EXPECT_FALSE(s.run(SHOW_PAPERS));
   EXPECT_EQ(s.trimmedCells(6, 5, 35), "PAPER 02");
@@ -90,6 +94,15 @@ TEST(PapersList, FillsSixteenRowsAndScrollsThemByOne) {
   EXPECT_EQ(s.cells(2, 29, 25), "Important Paper Inventory");
   EXPECT_EQ(s.attrAt(1, 1), attr(colour::Yellow, colour::Green));
   EXPECT_EQ(s.find("Total"), std::make_pair(0, 0));
+}
+
+TEST(PapersList, PgDnOnExactlyOnePageShowsTheSamePage) {
+  Scenario s;
+  addNumberedPapers(s, 16);
+  s.type({Key::PgDn});
+  EXPECT_FALSE(s.run(SHOW_PAPERS));
+  EXPECT_EQ(s.trimmedCells(6, 5, 35), "PAPER 01");
+  EXPECT_EQ(s.trimmedCells(21, 5, 35), "PAPER 16");
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST(ValuableForm, ADeletedValuablesCommentSpaceIsUsedAgain) {
   addValuable(s, "BROOCH", 40, "YES", "SILVER, FROM AUNT MAY");
   const uintmax_t withOne = memoFileSize(s);
   // Del on the row and Enter at the confirmation remove the record and its comments.
-  s.type({Key::Del, Key::Enter});
+  s.type({Key::Del});
+  const size_t atTheConfirmation = s.t.console.keysLeft();
+  s.type({Key::Enter});
   // The list is empty again and offers an add: a new valuable with comments.
   s.type("CAMEO");
   for (int n = 0; n < 6; ++n) s.type({Key::Enter});
@@ -114,6 +116,13 @@ TEST(ValuableForm, ADeletedValuablesCommentSpaceIsUsedAgain) {
   ASSERT_EQ(s.firstFieldsOnFile(FileId::Valuable), std::vector<std::string>{"CAMEO"});
   EXPECT_EQ(s.t.ctx.record(FileId::Valuable).memo().substr(0, 15), "IVORY ON SHELL ");
   EXPECT_EQ(memoFileSize(s), withOne);
+
+  // The form showed the record and its comments, waiting at the confirmation.
+  s.lookAtWait(atTheConfirmation);
+  EXPECT_NE(s.find("Press Enter to Delete").first, 0);
+  EXPECT_NE(s.find("SILVER, FROM AUNT MAY").first, 0);
+  EXPECT_NE(s.find("BROOCH").first, 0);
+  EXPECT_FALSE(s.seen.cursor.visible);
 }
 
 }  // namespace
