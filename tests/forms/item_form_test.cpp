@@ -39,13 +39,13 @@ void startAdd(Scenario& s) {
   s.t.ctx.ACTION = 1;
 }
 
-TEST(ItemForm, AddsTheRecordWithTheMessageOfItsRequest) {
+TEST(ItemForm, AddsTheRecordFieldByFieldWithTheMessageOfItsRequest) {
   Scenario s;
   startAdd(s);
   s.type("  DEN");
   s.type({Key::Enter});
   s.type("CLOCK");
-  s.type({Key::Enter});
+  s.type({Key::F1});  // no list for the item: completes it like Enter
   s.type("120");
   s.type({Key::Enter});
   s.type("M-1");
