@@ -190,6 +190,34 @@ TEST(HomeInventoryList, F1ShowsTheHelpPageAndTheListComesBackWithTheBarWhereItWa
 
 // --- Through the item form ---------------------------------------------------------
 
+// A row whose record is gone by the time a key reaches it: the form is not opened.
+TEST(HomeInventoryList, ARowWhoseRecordIsGoneOpensNoForm) {
+  for (Key k : {Key::Enter, Key::Del}) {
+    Scenario s;
+    s.addItem("ARMCHAIR", "DEN", 10);
+    const uint32_t gone = s.addItem("BOOKCASE", "DEN", 20);
+    s.addItem("CLOCK", "DEN", 30);
+    s.type({Key::Down, k});
+    const auto removeBehindTheList = s.t.console.beforeKey;
+    size_t waits = 0;
+    s.t.console.beforeKey = [&] {
+      if (++waits == 2) {  // the bar is on BOOKCASE
+        RecordFile& f = s.t.ctx.file(FileId::Items);
+        f.getByNumber(gone);
+        f.remove();
+      }
+      removeBehindTheList();
+    };
+    EXPECT_FALSE(s.run(SHOW_ITEMS));
+    EXPECT_EQ(s.find("Update Household Inventory").first, 0) << keyName(k);
+    if (k == Key::Enter) {
+      EXPECT_EQ(s.itemsShown(), (std::vector<std::string>{"CLOCK"}));  // rebuilt from the next record
+    } else {
+      EXPECT_EQ(s.itemsShown(), (std::vector<std::string>{"ARMCHAIR", "BOOKCASE", "CLOCK"}));
+    }
+  }
+}
+
 TEST(HomeInventoryList, AnInsertThatSortsLastShowsAloneOnTheFirstRowAndJoinsTheTotal) {
   Scenario s;
   addNumberedItems(s, 40, 10);
