@@ -87,6 +87,7 @@ std::vector<Phase> phases() {
 struct Figures {
   uint32_t records = 0;
   double openSeconds = 0;
+  double passSeconds = 0;  // the engine alone reading the file in record order
   double catSeconds = 0;
   double perKeyMicros[16] = {};
   long peakResidentKb = 0;
@@ -171,6 +172,21 @@ Figures measure(const fs::path& directory, uint32_t count) {
     const double s = std::chrono::duration<double>(opened - start).count();
     if (run == 0 || s < f.openSeconds) f.openSeconds = s;
     peakOwn = std::max(peakOwn, ownMemoryKb());
+  }
+
+  // The engine's part of the opening: the same pass without the list around it.
+  for (int run = 0; run < kOpenRepeats; ++run) {
+    RecordFile& items = p.ctx.file(FileId::Items);
+    const auto start = Timer::now();
+    int64_t total = 0;
+    items.setToRecordOrder();
+    while (!items.eof()) {
+      items.next();
+      total += items.buffer().number(ITM::VALUE);
+    }
+    const double s = std::chrono::duration<double>(Timer::now() - start).count();
+    if (total < 0) std::exit(2);
+    if (run == 0 || s < f.passSeconds) f.passSeconds = s;
   }
 
   // The keys: each phase timed from the wait before its first key to the wait after its
@@ -268,8 +284,9 @@ int main(int argc, char** argv) {
     std::printf("\nopening the list, totals pass included (fastest of %d):\n", kOpenRepeats);
     for (const Figures& f : runs) {
       const double ratio = f.openSeconds / f.catSeconds;
-      std::printf("%9u items: %9.3f ms, cat of ITEMS.DAT %9.3f ms, ratio %5.2f (target at most 3)\n", f.records,
-                  f.openSeconds * 1e3, f.catSeconds * 1e3, ratio);
+      std::printf("%9u items: %8.3f ms (the engine's pass alone %8.3f ms), cat of ITEMS.DAT %8.3f ms, ratio %5.2f"
+                  " (target at most 3)\n",
+                  f.records, f.openSeconds * 1e3, f.passSeconds * 1e3, f.catSeconds * 1e3, ratio);
     }
     met = met && big.openSeconds <= 3 * big.catSeconds;
 

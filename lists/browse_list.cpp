@@ -249,11 +249,13 @@ void BrowseList::scrollUp() {
 
 // Every record counts, in record-number order, whether or not its key lists it.
 void BrowseList::totalsPass() {
-  file().setToRecordOrder();
-  while (!file().eof()) {
-    file().next();
-    if (file().errorCode() != file_error::None) break;
-    total += record().number(def_.totalField);
+  RecordFile& f = file();
+  const RecordBuffer& rec = f.buffer();
+  f.setToRecordOrder();
+  while (!f.eof()) {
+    f.next();
+    if (f.errorCode() != file_error::None) break;
+    total += rec.number(def_.totalField);
   }
 }
 
