@@ -3,6 +3,7 @@
 // records across a restart.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,170 @@ TEST(Registers, F1ShowsTheListsHelpPageAndTheListComesBack) {
     EXPECT_NE(s.find(r.helpTitle).first, 0);
     EXPECT_EQ(s.seen.rowBytes(24).substr(27, 24), "Press Enter To Exit Help");
     EXPECT_EQ(s.waits[3], s.waits[1]);
+  }
+}
+
+// One letter per cell attribute: y yellow on the list's band, w white on the band, . the
+// list area (black on light grey), B the bar (light grey on black).
+std::string colourRow(const Scenario& s, int row, int band) {
+  std::string out;
+  for (int col = 1; col <= kScreenCols; ++col) {
+    const uint8_t a = s.attrAt(row, col);
+    out += a == attr(colour::Yellow, band)                ? 'y'
+           : a == attr(colour::White, band)               ? 'w'
+           : a == attr(colour::Black, colour::LightGrey)  ? '.'
+           : a == attr(colour::LightGrey, colour::Black)  ? 'B'
+                                                          : '?';
+  }
+  return out;
+}
+
+struct ListScreenCase {
+  Procedure list;
+  FieldRef keyField;
+  int band;
+  std::map<int, std::string> text;     // rows as shown
+  std::map<int, std::string> colours;  // rows as colour letters
+};
+
+TEST(Registers, EachListHasItsTitleHeadingsHintsAndColours) {
+  const ListScreenCase cases[] = {
+      {SHOW_VAL, VAL::VALUABLE, colour::Blue,
+       {{2, "║                              Valuables Inventory                             ║"},
+        {4, "║   ITEM DESCRIPTION                    LOCATION              DOP      VALUE   ║"},
+        {23, "║    Press ↑↓ to Point                                        Insert to Add    ║"},
+        {24, "║    Enter to Select              F1 for Help                 Del to Delete    ║"}},
+       {{2, "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyywwwwwwwwwywwwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"},
+        {4, "yyyywwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwyyyy"},
+        {6, "yy.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.yy"},
+        {21, "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...................yy"},
+        {23, "yyyyywwwwwyyyywwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyywwwwwwyyyyy"},
+        {24, "yyyyyyyyyyywwwwwwwwwyyyyyyyyyyyyyyyyywwwwwwwwyyyyyyyyyyyyyyyyyyyyywwwwwwwwwyyyyy"}}},
+      {SHOW_PAPERS, PAP::TITLE, colour::Green,
+       {{2, "║                           Important Paper Inventory                          ║"},
+        {4, "║   ITEM DESCRIPTION                    LOCATION               D/A     VALUE   ║"},
+        {23, "║    Press ↑↓ to Point                                        Insert to Add    ║"},
+        {24, "║    Enter to Select               F1 for Help                Del to Delete    ║"}},
+       {{2, "yyyyyyyyyyyyyyyyyyyyyyyyyyyywwwwwwwwwwwwwwwywwwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyyyyy"},
+        {6, "yy.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.yy"},
+        {21, "yy............................................................................yy"},
+        {24, "yyyyyyyyyyywwwwwwwwwyyyyyyyyyyyyyyyyyywwwwwwwwyyyyyyyyyyyyyyyyyyyywwwwwwwwwyyyyy"}}},
+      {SHOW_ADDRESS, ADD::LAST_NAME, colour::Magenta,
+       {{2, "║                               Address Database                               ║"},
+        {4, "║  NAME                           CITY                   STATE     PHONE #     ║"},
+        {23, "║    Press ↑↓ to Point            F1 for Help                 Insert to Add    ║"},
+        {24, "║    Enter to Select       F10 to Print a Mailing Label       Del to Delete    ║"}},
+       {{4, "yyywwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwyyyy"},
+        {6, "yyBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBByy"},
+        {21, "yy............................................................................yy"},
+        {23, "yyyyywwwwwyyyywwwwwwwwyyyyyyyyyyyyyyywwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyywwwwwwyyyyy"},
+        {24, "yyyyyyyyyyywwwwwwwwwyyyyyyyyyyywwwwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyyywwwwwwwwwyyyyy"}}},
+  };
+  for (const ListScreenCase& c : cases) {
+    Scenario s;
+    RecordFile& f = s.t.ctx.file(c.keyField.file);
+    f.clearBlank();
+    f.buffer().setText(c.keyField, "ALPHA");
+    f.add();
+    EXPECT_FALSE(s.run(c.list));
+    for (const auto& [row, text] : c.text) EXPECT_EQ(s.seen.rowText(row), text) << "row " << row;
+    for (const auto& [row, colours] : c.colours) EXPECT_EQ(colourRow(s, row, c.band), colours) << "row " << row;
+  }
+}
+
+// The rows of a window as UTF-8 text, found by its title at (2, titleCol) inside it.
+std::vector<std::string> windowRows(const Scenario& s, std::string_view title, int titleCol, int rows, int cols) {
+  const auto [titleRow, col] = s.find(title);
+  if (titleRow == 0) return {"(no " + std::string(title) + ")"};
+  std::vector<std::string> out;
+  for (int row = titleRow - 1; row < titleRow - 1 + rows; ++row) {
+    std::string line;
+    for (int k = col - titleCol + 1; k <= col - titleCol + cols; ++k) line += cp437ToUtf8(s.seen.at(row, k).ch);
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct FormScreenCase {
+  Procedure list;
+  std::string_view title;
+  int titleCol;
+  std::vector<std::string> rows;
+  int firstFieldRow, fieldCol, nextFieldRow;  // inside the window
+};
+
+TEST(Registers, EachFormShowsItsLabelsAndFieldsForANewRecord) {
+  const FormScreenCase cases[] = {
+      {SHOW_VAL, "Update Valuables", 19, {
+          "╔═════════════════════════════════════════════════╗",
+          "║                 Update Valuables                ║",
+          "╟─────────────────────────────────────────────────╢",
+          "║               Record will be Added              ║",
+          "║                                                 ║",
+          "║  VALUABLE :                                     ║",
+          "║  DOP      :00/00                                ║",
+          "║  VALUE    :      0                              ║",
+          "║  SERIAL NO:                                     ║",
+          "║  INSURED  :     YES NO                          ║",
+          "║  LOCATION :                                     ║",
+          "║  COMMENTS :                                     ║",
+          "║                                                 ║",
+          "║                                                 ║",
+          "║                Ctrl-Enter to Save               ║",
+          "╚═════════════════════════════════════════════════╝"},
+       6, 14, 7},
+      {SHOW_PAPERS, "Update Papers", 22, {
+          "╔════════════════════════════════════════════════════╗",
+          "║                    Update Papers                   ║",
+          "╟────────────────────────────────────────────────────╢",
+          "║                Record will be Added                ║",
+          "║                                                    ║",
+          "║  TITLE       :                                     ║",
+          "║  LOCATION    :                       F1 For List   ║",
+          "║  TYPE PAPER  :                       F1 For List   ║",
+          "║  VALUE       :      0                              ║",
+          "║  DATE ACQUIRE:00/00                                ║",
+          "║  PAPER ID    :                                     ║",
+          "║  COMMENTS    :                                     ║",
+          "║                                                    ║",
+          "║                                                    ║",
+          "║                 Ctrl-Enter to Save                 ║",
+          "╚════════════════════════════════════════════════════╝"},
+       6, 17, 7},
+      {SHOW_ADDRESS, "Update Addresses", 17, {
+          "╔═══════════════════════════════════════════════╗",
+          "║               Update Addresses                ║",
+          "╟───────────────────────────────────────────────╢",
+          "║             Record will be Added              ║",
+          "║  FIRST  :                                     ║",
+          "║  LAST   :                                     ║",
+          "║  SPOUSE :                                     ║",
+          "║  STREET :                                     ║",
+          "║  CITY   :                                     ║",
+          "║  STATE  :   F1 for List     ZIP :00000-0000   ║",
+          "║  PHONE  :(000)000-0000                        ║",
+          "║  BIRTH DATE :  /  /                           ║",
+          "║  NOTES  :                                     ║",
+          "║                                               ║",
+          "║                                               ║",
+          "║               Ctrl-Enter to Save              ║",
+          "╚═══════════════════════════════════════════════╝"},
+       5, 12, 6},
+  };
+  for (const FormScreenCase& c : cases) {
+    Scenario s;  // the empty list opens the add form at once
+    EXPECT_FALSE(s.run(c.list));
+    const int cols = static_cast<int>(utf8ToCp437(c.rows[0]).size());
+    EXPECT_EQ(windowRows(s, c.title, c.titleCol, static_cast<int>(c.rows.size()), cols), c.rows);
+    // Labels yellow on red; the field being edited red on light grey, the others white
+    // on red.
+    const auto [titleRow, titleAt] = s.find(c.title);
+    const int top = titleRow - 1, left = titleAt - c.titleCol + 1;
+    EXPECT_EQ(s.attrAt(top + c.firstFieldRow - 1, left + 3), attr(colour::Yellow, colour::Red));
+    EXPECT_EQ(s.attrAt(top + c.firstFieldRow - 1, left + c.fieldCol - 1), attr(colour::Red, colour::LightGrey));
+    EXPECT_EQ(s.attrAt(top + c.nextFieldRow - 1, left + c.fieldCol - 1), attr(colour::White, colour::Red));
+    const auto [hintRow, hintCol] = s.find("Ctrl-Enter to Save");
+    EXPECT_EQ(s.attrAt(hintRow, hintCol), attr(colour::Yellow, colour::Black));
   }
 }
 
