@@ -217,15 +217,21 @@ TEST(ItemForm, QuittingAtTheStopPromptEndsTheProgram) {
   EXPECT_THROW(s.run(GET_ITEM), ProgramQuit);
 }
 
-TEST(ItemForm, OpensBelowTheListBarCentredAcross) {
-  Scenario s;
-  s.addItem("CLOCK", "DEN", 100);
-  s.type({Key::Enter});
-  EXPECT_FALSE(s.run(SHOW_ITEMS));
-  ItemForm form(s);
-  EXPECT_EQ(form.top, 7);
-  EXPECT_EQ(form.left, 17);
-  EXPECT_EQ(form.message(), "Record will be Changed");
+TEST(ItemForm, OpensBelowOrAboveTheListBarCentredAcross) {
+  struct Case {
+    int barRow, top;
+  };
+  for (const Case c : {Case{6, 7}, Case{10, 11}, Case{13, 7}, Case{15, 2}}) {
+    Scenario s;
+    for (int n = 0; n < 15; ++n) s.addItem(std::string(1, static_cast<char>('A' + n)), "DEN", 100);
+    for (int row = 6; row < c.barRow; ++row) s.type({Key::Down});
+    s.type({Key::Enter});
+    EXPECT_FALSE(s.run(SHOW_ITEMS));
+    ItemForm form(s);
+    EXPECT_EQ(form.top, c.top) << "bar on row " << c.barRow;
+    EXPECT_EQ(form.left, 17);
+    EXPECT_EQ(form.message(), "Record will be Changed");
+  }
 }
 
 }  // namespace
