@@ -1,5 +1,6 @@
 #include "data/codec.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace domira {
@@ -33,15 +34,17 @@ void encodePacked(int64_t value, int digits, std::span<uint8_t> out) {
 }
 
 int64_t decodePacked(std::span<const uint8_t> in, int digits) {
-  int64_t value = 0;
-  const int nibbles = static_cast<int>(in.size()) * 2;
-  for (int nibble = 1; nibble <= digits && nibble < nibbles; ++nibble) {
-    const uint8_t byte = in[nibble / 2];
-    int digit = (nibble % 2 == 0) ? byte >> 4 : byte & 0x0F;
-    if (digit > 9) digit = 9;  // a damaged nibble reads as its nearest digit, never as garbage
-    value = value * 10 + digit;
-  }
-  return (!in.empty() && (in[0] & 0x80)) ? -value : value;
+  if (in.empty()) return 0;
+  // A damaged nibble reads as its nearest digit, never as garbage.
+  auto digit = [](int nibble) { return nibble > 9 ? 9 : nibble; };
+  // Digit k (from 1) is the low nibble of byte k / 2 when k is odd, the high one when even;
+  // a byte after the first holds two digits, high nibble first.
+  const int last = std::min(digits, static_cast<int>(in.size()) * 2 - 1);
+  int64_t value = last >= 1 ? digit(in[0] & 0x0F) : 0;
+  int k = 2;
+  for (; k + 1 <= last; k += 2) value = value * 100 + digit(in[k / 2] >> 4) * 10 + digit(in[k / 2] & 0x0F);
+  if (k <= last) value = value * 10 + digit(in[k / 2] >> 4);
+  return (in[0] & 0x80) ? -value : value;
 }
 
 void encodeLong(int32_t value, std::span<uint8_t> out) {

@@ -10,6 +10,9 @@ namespace domira {
 
 RecordBuffer::RecordBuffer(const FileDef& def)
     : def_(&def), bytes_(static_cast<size_t>(def.recordLength())), memo_(kMemoLength, ' ') {
+  for (size_t i = 0; i < def.fields.size(); ++i)
+    places_.push_back({static_cast<uint16_t>(def.fieldOffset(static_cast<int>(i))),
+                       static_cast<uint16_t>(def.fields[i].width())});
   clearBlank();
 }
 
@@ -19,13 +22,11 @@ void RecordBuffer::checkField(FieldRef field) const {
 }
 
 std::span<uint8_t> RecordBuffer::fieldSpan(int index) {
-  return std::span<uint8_t>(bytes_).subspan(static_cast<size_t>(def_->fieldOffset(index)),
-                                            static_cast<size_t>(def_->fields[index].width()));
+  return std::span<uint8_t>(bytes_).subspan(places_[index].offset, places_[index].width);
 }
 
 std::span<const uint8_t> RecordBuffer::fieldBytes(int index) const {
-  return std::span<const uint8_t>(bytes_).subspan(static_cast<size_t>(def_->fieldOffset(index)),
-                                                  static_cast<size_t>(def_->fields[index].width()));
+  return std::span<const uint8_t>(bytes_).subspan(places_[index].offset, places_[index].width);
 }
 
 std::string RecordBuffer::text(FieldRef field) const {
@@ -96,18 +97,21 @@ void RecordBuffer::clearHighest() {
   memo_.assign(kMemoLength, ' ');
 }
 
-std::string keyValueOf(const FileDef& def, std::span<const uint8_t> record) {
-  std::string key;
-  key.reserve(static_cast<size_t>(def.keyLength()));
+void writeKeyValueOf(const FileDef& def, std::span<const uint8_t> record, uint8_t* out) {
   for (int c = 0; c < def.key.componentCount; ++c) {
     const int index = def.key.components[c];
     auto b = record.subspan(static_cast<size_t>(def.fieldOffset(index)),
                             static_cast<size_t>(def.fields[index].width()));
     for (uint8_t ch : b) {
       if (def.key.foldsCase() && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-      key.push_back(static_cast<char>(ch));
+      *out++ = ch;
     }
   }
+}
+
+std::string keyValueOf(const FileDef& def, std::span<const uint8_t> record) {
+  std::string key(static_cast<size_t>(def.keyLength()), '\0');
+  writeKeyValueOf(def, record, reinterpret_cast<uint8_t*>(key.data()));
   return key;
 }
 

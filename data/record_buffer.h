@@ -58,12 +58,21 @@ class RecordBuffer {
   std::span<uint8_t> fieldSpan(int index);
 
   const FileDef* def_;
+  // Each field's offset and width, worked out once: a totals pass reads a field of every
+  // record.
+  struct Place {
+    uint16_t offset, width;
+  };
+  std::vector<Place> places_;
   std::vector<uint8_t> bytes_;
   std::string memo_;
 };
 
 // The key value of a raw record image of `def`, as RecordBuffer::keyValue builds it.
 std::string keyValueOf(const FileDef& def, std::span<const uint8_t> record);
+// The same key value written to `out`, which has room for def.keyLength() bytes (for
+// passes over many records, without a string for each).
+void writeKeyValueOf(const FileDef& def, std::span<const uint8_t> record, uint8_t* out);
 bool keyIsBlankIn(const FileDef& def, std::span<const uint8_t> record);
 
 }  // namespace domira

@@ -22,7 +22,7 @@ constexpr int kNameWidth = 12;
 constexpr int kDefinitionNameWidth = 16;
 
 // A pass in record order reads this much of the file at a time.
-constexpr size_t kReadAheadBytes = 1 << 20;
+constexpr size_t kReadAheadBytes = 128 << 10;
 
 void putText(uint8_t* at, std::string_view text, int width) {
   for (int i = 0; i < width; ++i) at[i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
@@ -110,7 +110,11 @@ std::vector<uint8_t> keyDefinitionOf(const FileDef& def) {
   return out;
 }
 
-DataFile::DataFile(const FileDef& def, FileIo& io) : def_(def), io_(io) {}
+DataFile::DataFile(const FileDef& def, FileIo& io)
+    : def_(def),
+      stored_(static_cast<size_t>(def.storedRecordLength())),
+      firstPlace_(static_cast<uint64_t>(def.firstRecordOffset())),
+      io_(io) {}
 DataFile::~DataFile() { close(); }
 
 void DataFile::close() {
@@ -234,15 +238,9 @@ FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now)
   return FileStatus::success();
 }
 
-uint64_t DataFile::offsetOf(uint32_t number) const {
-  return static_cast<uint64_t>(def_.firstRecordOffset()) +
-         (static_cast<uint64_t>(number) - 1) * static_cast<uint64_t>(def_.storedRecordLength());
-}
+uint64_t DataFile::offsetOf(uint32_t number) const { return firstPlace_ + (static_cast<uint64_t>(number) - 1) * stored_; }
 
-uint64_t DataFile::endOfPlaces() const {
-  return static_cast<uint64_t>(def_.firstRecordOffset()) +
-         static_cast<uint64_t>(header_.highest()) * static_cast<uint64_t>(def_.storedRecordLength());
-}
+uint64_t DataFile::endOfPlaces() const { return firstPlace_ + static_cast<uint64_t>(header_.highest()) * stored_; }
 
 FileStatus DataFile::syncFile(const char* doing) {
   if (!syncWrites_) return FileStatus::success();
@@ -285,7 +283,7 @@ std::vector<uint8_t> DataFile::placeImage(uint8_t status, uint32_t link, std::sp
 FileStatus DataFile::read(uint32_t number, Place& out) {
   if (fd_ < 0 || number == 0 || number > header_.highest())
     return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
-  const size_t stored = static_cast<size_t>(def_.storedRecordLength());
+  const size_t stored = stored_;
   std::vector<uint8_t> image(stored);
   const uint8_t* p = nullptr;
   if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) {
@@ -302,10 +300,9 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
   return FileStatus::success();
 }
 
-const uint8_t* DataFile::readAhead(uint32_t number) {
+const uint8_t* DataFile::fillAhead(uint32_t number) {
   if (fd_ < 0 || number == 0 || number > header_.highest()) return nullptr;
-  const size_t stored = static_cast<size_t>(def_.storedRecordLength());
-  if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) return &ahead_[(number - aheadFirst_) * stored];
+  const size_t stored = stored_;
   const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / stored));
   const uint32_t count = std::min(perRead, header_.highest() - number + 1);
   ahead_.resize(count * stored);
@@ -329,7 +326,7 @@ uint32_t DataFile::liveAtOrAfter(uint32_t number) {
 }
 
 uint32_t DataFile::liveAtOrBefore(uint32_t number) {
-  const size_t stored = static_cast<size_t>(def_.storedRecordLength());
+  const size_t stored = stored_;
   const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / stored));
   for (uint32_t n = std::min(number, header_.highest()); n >= 1; --n) {
     // Going backwards, the read-ahead ends at the place wanted.
@@ -380,11 +377,9 @@ FileStatus DataFile::add(uint32_t number, uint32_t link, std::span<const uint8_t
   return FileStatus::success();
 }
 
-FileStatus DataFile::rewrite(uint32_t number, uint8_t status, uint32_t link, std::span<const uint8_t> record,
-                             ClockReading now) {
-  Place old;
-  if (FileStatus s = read(number, old); !s.ok()) return s;
-  if (old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+FileStatus DataFile::rewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
+                             std::span<const uint8_t> record, ClockReading now) {
+  if (number == 0 || number > header_.highest() || old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   FileHeader next = header_;
   next.stampChange(now);
   if (FileStatus s = writeHeader(next); !s.ok()) return s;
@@ -397,10 +392,8 @@ FileStatus DataFile::rewrite(uint32_t number, uint8_t status, uint32_t link, std
   return FileStatus::success();
 }
 
-FileStatus DataFile::remove(uint32_t number, ClockReading now) {
-  Place old;
-  if (FileStatus s = read(number, old); !s.ok()) return s;
-  if (old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+FileStatus DataFile::remove(uint32_t number, const Place& old, ClockReading now) {
+  if (number == 0 || number > header_.highest() || old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   // Marked deleted first, then made the head of the chain.
   uint8_t prefix[kRecordPrefixLength];
   prefix[0] = static_cast<uint8_t>(old.status | kPlaceDeleted);

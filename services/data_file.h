@@ -112,7 +112,10 @@ class DataFile {
   FileStatus read(uint32_t number, Place& out);
   // One place through a large read-ahead, for passes in record order: the prefix and
   // record bytes, or null when the place cannot be read.
-  const uint8_t* readAhead(uint32_t number);
+  const uint8_t* readAhead(uint32_t number) {
+    if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) return &ahead_[(number - aheadFirst_) * stored_];
+    return fillAhead(number);
+  }
   // The first or last place at or after / at or before `number` that is not deleted,
   // through the read-ahead; 0 when there is none.
   uint32_t liveAtOrAfter(uint32_t number);
@@ -124,9 +127,10 @@ class DataFile {
   // Each change is durable when it returns successfully; on failure the file is left as
   // it was or with only space lost (see the invariants above).
   FileStatus add(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now);
-  FileStatus rewrite(uint32_t number, uint8_t status, uint32_t link, std::span<const uint8_t> record,
-                     ClockReading now);
-  FileStatus remove(uint32_t number, ClockReading now);
+  // `old` is the place as just read (live).
+  FileStatus rewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
+                     std::span<const uint8_t> record, ClockReading now);
+  FileStatus remove(uint32_t number, const Place& old, ClockReading now);
 
   // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`
@@ -148,8 +152,11 @@ class DataFile {
   FileStatus syncFile(const char* doing);
   std::vector<uint8_t> placeImage(uint8_t status, uint32_t link, std::span<const uint8_t> record) const;
   void forgetReadAhead() { aheadCount_ = 0; }
+  const uint8_t* fillAhead(uint32_t number);
 
   const FileDef& def_;
+  const size_t stored_;       // bytes of one place: prefix and record
+  const uint64_t firstPlace_;  // where place 1 begins
   FileIo& io_;
   int fd_ = -1;
   bool syncWrites_ = true;

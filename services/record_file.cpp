@@ -80,8 +80,21 @@ class RecordFile::Impl {
   uint32_t placeNumber = 0;  // record order: the place last reached
   uint32_t current = 0;
 
+  // What NEXT (forward) or PREVIOUS would reach from the present place, found by an EOF
+  // or BOF test and kept for the read that follows it. Every move and change forgets it.
+  struct Peek {
+    bool valid = false;
+    bool forward = true;
+    uint32_t number = 0;  // 0: nothing there
+    std::string entry;    // in key order
+  } peek;
+  void forgetPeek() { peek.valid = false; }
+
   FileStatus& fail(FileStatus s) { return status = std::move(s); }
-  void succeed() { status = FileStatus::success(); }
+  void succeed() {
+    status.code = file_error::None;
+    status.text.clear();
+  }
   bool keyed(std::span<const uint8_t> record) const {
     return def.key.keepsBlank() || !keyIsBlankIn(def, record);
   }
@@ -104,6 +117,7 @@ class RecordFile::Impl {
     current = 0;
     order = Order::Key;
     anchor = Anchor::Start;
+    forgetPeek();
   }
 
   // Another record holding the buffer's key value in a key that refuses duplicates.
@@ -178,42 +192,51 @@ class RecordFile::Impl {
     }
   }
 
-  // One step forward or back in the current order: the record number reached, 0 at the end.
-  uint32_t step(bool forward) {
-    if (order == Order::Record) {
-      const uint32_t n = forward ? nextPlace() : previousPlace();
-      if (n != 0) {
-        anchor = Anchor::At;
-        placeNumber = n;
-      }
-      return n;
-    }
+  // The record number one step forward or back in the current order would reach, 0 at
+  // an end. The place does not move.
+  uint32_t look(bool forward) {
+    if (peek.valid && peek.forward == forward) return peek.number;
+    peek.valid = true;
+    peek.forward = forward;
+    if (order == Order::Record) return peek.number = forward ? nextPlace() : previousPlace();
     auto e = forward ? nextEntry() : previousEntry();
-    if (!e) return 0;
+    peek.number = e ? numberOfEntry(*e) : 0;
+    if (e) peek.entry = std::move(*e);
+    return peek.number;
+  }
+  // Moves to what look() found.
+  void moveToPeek() {
     anchor = Anchor::At;
-    entry = std::move(*e);
-    return numberOfEntry(entry);
+    if (order == Order::Record) placeNumber = peek.number;
+    else entry.swap(peek.entry);
+    forgetPeek();
   }
 
   void read(bool forward) {
     if (!usable) return void(fail(kNotAvailable));
-    const Anchor anchorWas = anchor;
-    const std::string entryWas = entry;
-    const uint32_t placeWas = placeNumber;
-    const uint32_t n = step(forward);
+    const uint32_t n = look(forward);
     if (n == 0) return void(fail(kNotAvailable));
-    if (FileStatus s = readInto(n, order == Order::Record); !s.ok()) {
-      anchor = anchorWas;
-      entry = entryWas;
-      placeNumber = placeWas;
-      return void(fail(s == kNotAvailable ? kRebuild : s));
+    if (order == Order::Record && !def.hasMemo) {
+      // The way of a totals pass: straight from the read-ahead into the buffer.
+      if (const uint8_t* p = data.readAhead(n); p && !(p[0] & kPlaceDeleted)) {
+        std::memcpy(buffer.bytes().data(), p + kRecordPrefixLength, buffer.bytes().size());
+        anchor = Anchor::At;
+        placeNumber = n;
+        forgetPeek();
+        current = n;
+        return succeed();
+      }
     }
+    if (FileStatus s = readInto(n, order == Order::Record); !s.ok())
+      return void(fail(s == kNotAvailable ? kRebuild : s));
+    moveToPeek();
     current = n;
     succeed();
   }
 
   // Makes record `number` (just read into the buffer) the place of the current order.
   void positionAt(uint32_t number) {
+    forgetPeek();
     current = number;
     anchor = Anchor::At;
     placeNumber = number;
@@ -225,6 +248,7 @@ class RecordFile::Impl {
   // taken is given back here (that could hand out a memo still linked), and the key
   // index stays marked in use so that the next start rebuilds it and repairs the rest.
   void changeFailed(FileStatus s) {
+    forgetPeek();
     keysBehind = true;
     if (!data.reload() || (def.hasMemo && !memo.reload())) usable = false;
     fail(std::move(s));
@@ -314,27 +338,36 @@ FileStatus RecordFile::Impl::build() {
     std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
     if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
     if (!keyed(record)) return;
-    const std::string e = entryOf(record, n);
-    flat.insert(flat.end(), e.begin(), e.end());
+    const size_t at = flat.size();
+    flat.resize(at + width);
+    writeKeyValueOf(def, record, &flat[at]);
+    for (int b = 0; b < 4; ++b) flat[at + width - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
   });
   if (!scan.ok()) return scan;
 
-  // Sorted by the first eight bytes as a number, then by the whole entry.
+  // Sorted by the first sixteen bytes taken as two numbers, then by the rest: most
+  // comparisons never leave the array being sorted.
   const size_t count = flat.size() / width;
   struct Item {
-    uint64_t lead;
+    uint64_t lead[2];
     uint32_t index;
   };
   std::vector<Item> items(count);
   for (size_t i = 0; i < count; ++i) {
-    uint64_t lead = 0;
-    for (size_t b = 0; b < 8; ++b) lead = lead << 8 | (b < width ? flat[i * width + b] : 0);
-    items[i] = {lead, static_cast<uint32_t>(i)};
+    Item& item = items[i];
+    for (size_t half = 0; half < 2; ++half) {
+      uint64_t lead = 0;
+      for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? flat[i * width + b] : 0);
+      item.lead[half] = lead;
+    }
+    item.index = static_cast<uint32_t>(i);
   }
   const uint8_t* base = flat.data();
+  const size_t rest = width > 16 ? width - 16 : 0;
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.lead != b.lead) return a.lead < b.lead;
-    return std::memcmp(base + a.index * width, base + b.index * width, width) < 0;
+    if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
+    if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
+    return rest && std::memcmp(base + a.index * width + 16, base + b.index * width + 16, rest) < 0;
   });
   if (!def.key.allowsDuplicates()) {
     const size_t keyLength = width - 4;
@@ -385,12 +418,14 @@ void RecordFile::close() {
 }
 
 void RecordFile::setToKeyStart() {
+  impl_->forgetPeek();
   impl_->order = Impl::Order::Key;
   impl_->anchor = Impl::Anchor::Start;
   impl_->succeed();
 }
 
 void RecordFile::setToKeyEnd() {
+  impl_->forgetPeek();
   impl_->order = Impl::Order::Key;
   impl_->anchor = Impl::Anchor::End;
   impl_->succeed();
@@ -398,6 +433,7 @@ void RecordFile::setToKeyEnd() {
 
 void RecordFile::setToKey(uint32_t recordNumber) {
   Impl& f = *impl_;
+  f.forgetPeek();
   f.order = Impl::Order::Key;
   f.anchor = Impl::Anchor::Pivot;
   f.entry = f.buffer.keyValue() + bigEndian(recordNumber);
@@ -405,6 +441,7 @@ void RecordFile::setToKey(uint32_t recordNumber) {
 }
 
 void RecordFile::setToRecordOrder() {
+  impl_->forgetPeek();
   impl_->order = Impl::Order::Record;
   impl_->anchor = Impl::Anchor::Start;
   impl_->succeed();
@@ -417,20 +454,20 @@ void RecordFile::skip(int count) {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
   f.succeed();
-  for (int i = 0; i < std::abs(count); ++i)
-    if (f.step(count > 0) == 0) return void(f.fail(kNotAvailable));
+  for (int i = 0; i < std::abs(count); ++i) {
+    if (f.look(count > 0) == 0) return void(f.fail(kNotAvailable));
+    f.moveToPeek();
+  }
 }
 
 bool RecordFile::eof() {
   Impl& f = *impl_;
-  if (!f.usable) return true;
-  return f.order == Impl::Order::Record ? f.nextPlace() == 0 : !f.nextEntry();
+  return !f.usable || f.look(true) == 0;
 }
 
 bool RecordFile::bof() {
   Impl& f = *impl_;
-  if (!f.usable) return true;
-  return f.order == Impl::Order::Record ? f.previousPlace() == 0 : !f.previousEntry();
+  return !f.usable || f.look(false) == 0;
 }
 
 void RecordFile::getByKey() {
@@ -502,7 +539,7 @@ void RecordFile::put() {
     }
   }
   const uint8_t status = static_cast<uint8_t>(old.status | kPlaceChanged);
-  if (FileStatus s = f.data.rewrite(n, status, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
+  if (FileStatus s = f.data.rewrite(n, old, status, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
   if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
 
   const std::string was = f.entryOf(old.record, n);
@@ -526,7 +563,8 @@ void RecordFile::remove() {
   if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
   if (old.deleted()) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
-  if (FileStatus s = f.data.remove(n, f.now()); !s.ok()) return f.changeFailed(s);
+  f.forgetPeek();
+  if (FileStatus s = f.data.remove(n, old, f.now()); !s.ok()) return f.changeFailed(s);
   if (f.def.hasMemo) f.releaseMemo(old.link, n);
   f.current = 0;
   const std::string was = f.entryOf(old.record, n);
