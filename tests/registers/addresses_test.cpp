@@ -144,6 +144,16 @@ TEST_F(AddressStates, AChosenStateGivesItsAbbreviationAndTheListReopensOnIt) {
   EXPECT_EQ(s.seen.cursor.col, col + 32);
 }
 
+TEST_F(AddressStates, ATypedAbbreviationFindsItsStateOnlyWithTheNameLastRead) {
+  // OHIO is chosen, then AL typed over its abbreviation: OHIO and AL do not belong
+  // together, so the list opens at the first state from OHIO on, which is OHIO itself.
+  s.type({Key::F1, Key::Down, Key::Enter, Key::Up});
+  s.type("AL");
+  s.type({Key::F1, Key::Enter, Key::CtrlEnter});
+  EXPECT_FALSE(s.run(SHOW_ADDRESS));
+  EXPECT_EQ(stateStored(), "OH");
+}
+
 TEST_F(AddressStates, AnAbbreviationTypedByHandIsSavedAsTyped) {
   s.type("ZZ");
   s.type({Key::CtrlEnter});
