@@ -413,6 +413,18 @@ FileStatus DataFile::remove(uint32_t number, const Place& old, ClockReading now)
   return FileStatus::success();
 }
 
+FileStatus DataFile::clearLinks(const std::vector<uint32_t>& places) {
+  if (places.empty()) return FileStatus::success();
+  const bool syncEach = syncWrites_;
+  syncWrites_ = false;
+  const uint8_t none[4] = {0, 0, 0, 0};
+  FileStatus s;
+  for (size_t i = 0; i < places.size() && s.ok(); ++i)
+    s = writeDurably(none, sizeof none, offsetOf(places[i]) + 1, "REPAIR THE DATA FILE");
+  syncWrites_ = syncEach;
+  return s.ok() ? syncFile("REPAIR THE DATA FILE") : s;
+}
+
 bool DataFile::reload() {
   forgetReadAhead();
   if (fd_ < 0) return false;

@@ -137,6 +137,10 @@ class DataFile {
   // (ascending), and the counts are set to what the pass found.
   FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
 
+  // Sets the memo link of each of these live places to 0 (links that lead to no memo of
+  // their own, found by BUILD).
+  FileStatus clearLinks(const std::vector<uint32_t>& places);
+
   // After a failed change: takes the header and length from the disk again, since a
   // write reported as failed may have reached it. False when even that fails.
   bool reload();

@@ -330,7 +330,7 @@ FileStatus RecordFile::Impl::build() {
   std::vector<uint32_t> deleted;
   std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
   uint32_t live = 0;
-  flat.reserve(static_cast<size_t>(data.header().records()) * width);
+  flat.reserve(static_cast<size_t>(std::min(data.header().records(), data.places())) * width);  // places are on disk
   const size_t recordLength = static_cast<size_t>(def.recordLength());
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
     if (place[0] & kPlaceDeleted) return deleted.push_back(n);
@@ -379,9 +379,15 @@ FileStatus RecordFile::Impl::build() {
   const ClockReading time = now();
   if (FileStatus s = data.repair(deleted, live, time); !s.ok()) return s;
   if (def.hasMemo) {
+    // A link to a slot that is not the record's own is dropped (the record reads with a
+    // blank memo either way), then every slot no record owns goes on the free chain.
     std::vector<bool> inUse(memo.slots() + 1, false);
-    for (const auto& [record, slot] : memoLinks)
+    std::vector<uint32_t> strayLinks;
+    for (const auto& [record, slot] : memoLinks) {
       if (slot <= memo.slots() && !inUse[slot] && memo.belongsTo(slot, record)) inUse[slot] = true;
+      else strayLinks.push_back(record);
+    }
+    if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
     if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
   }
   return keys.build(

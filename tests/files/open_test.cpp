@@ -181,6 +181,26 @@ TEST(Open, ABrokenDeletedChainIsRelinkedWithoutTouchingLiveRecords) {
   EXPECT_EQ(inRecordOrder(g, ITM::ITEM), (Names{"A", "E", "C", "D"}));
 }
 
+TEST(Open, ALinkToAnotherRecordsMemoNeverShowsIt) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Valuable);
+  addValuable(f, "RING", "MINE ALONE");
+  addValuable(f, "WATCH", "");
+  f.close();
+  patchByte(fx.path("VALUABLE.DAT"), 272 + 100 + 1, 1);  // WATCH now links to RING's slot
+  RecordFile& g = fx.fresh(FileId::Valuable);
+  g.open();
+  g.getByNumber(2);
+  EXPECT_EQ(trimmed(g.buffer().memo()), "");
+  std::filesystem::remove(fx.path("VALUABLE.K01"));
+  RecordFile& h = fx.reopened(FileId::Valuable);
+  EXPECT_EQ(h.consistencyProblems(), "");  // the stray link is dropped
+  h.getByNumber(2);
+  EXPECT_EQ(trimmed(h.buffer().memo()), "");
+  h.getByNumber(1);
+  EXPECT_EQ(trimmed(h.buffer().memo()), "MINE ALONE");
+}
+
 TEST(Open, ASecondCopyOfTheProgramIsRefused) {
   FileFixture fx;
   seedItems(fx, {"LAMP"});
