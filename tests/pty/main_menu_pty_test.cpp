@@ -17,24 +17,30 @@ using testing::TempDirectory;
 TEST(MainMenuInATerminal, SignOnEnterMenuLetterEscEscEndsWithCode0) {
   TempDirectory dir;
   PtyProgram p(dir.path());
-  ASSERT_TRUE(p.waitForText("PRESS ENTER TO CONTINUE")) << p.screenText();
-  EXPECT_EQ(p.cellAttr(2, 14), attr(colour::White, colour::Blue));
+  const uint8_t item = attr(colour::Black, colour::LightGrey);
+  const uint8_t highlighted = attr(colour::LightGrey, colour::Black);
+  ASSERT_TRUE(p.waitUntil([&] {
+    return p.screenText().find("PRESS ENTER TO CONTINUE") != std::string::npos &&
+           p.cellAttr(2, 14) == attr(colour::White, colour::Blue);
+  })) << p.screenText();
 
   p.send("\r");
-  ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
-  EXPECT_EQ(p.cellAttr(3, 56), attr(colour::LightGrey, colour::Black)) << "HOME INVENTORY highlighted";
-  EXPECT_EQ(p.cellAttr(23, 56), attr(colour::Black, colour::LightGrey));
+  // The whole menu may arrive in more than one read: wait for its colours, not a while.
+  EXPECT_TRUE(p.waitUntil([&] {
+    return p.screenText().find("COMPLIMENTS OF:") != std::string::npos && p.cellAttr(3, 56) == highlighted &&
+           p.cellAttr(23, 56) == item;
+  })) << "HOME INVENTORY highlighted\n" << p.screenText();
 
   p.send("R");
-  p.settle();
-  EXPECT_EQ(p.cellAttr(23, 56), attr(colour::LightGrey, colour::Black)) << "REPORTS highlighted, not opened";
-  EXPECT_EQ(p.cellAttr(3, 56), attr(colour::Black, colour::LightGrey));
-  EXPECT_NE(p.screenText().find("COMPLIMENTS OF:"), std::string::npos);
+  EXPECT_TRUE(p.waitUntil([&] { return p.cellAttr(23, 56) == highlighted && p.cellAttr(3, 56) == item; }))
+      << "REPORTS highlighted";
+  EXPECT_NE(p.screenText().find("COMPLIMENTS OF:"), std::string::npos) << "and not opened";
 
   p.send("\x1b");
-  ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
-  p.settle();
-  EXPECT_EQ(p.screenText().find("COMPLIMENTS OF:"), std::string::npos) << "back on the sign-on window";
+  EXPECT_TRUE(p.waitUntil([&] {
+    const std::string text = p.screenText();
+    return text.find("PRESS ESC TO EXIT") != std::string::npos && text.find("COMPLIMENTS OF:") == std::string::npos;
+  })) << "back on the sign-on window\n" << p.screenText();
   EXPECT_TRUE(p.running());
 
   p.send("\x1b");
