@@ -5,6 +5,7 @@
 
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
+#include "registers/record_on_file.h"
 
 namespace domira {
 namespace {
@@ -30,10 +31,7 @@ uint32_t addAddress(Scenario& s, const Address& a) {
 }
 
 RecordBuffer addressOnFile(Scenario& s, uint32_t recordNumber) {
-  RecordFile& f = s.t.ctx.file(FileId::Address);
-  f.getByNumber(recordNumber);
-  EXPECT_EQ(f.errorCode(), 0) << f.errorText();
-  return f.buffer();
+  return testing::recordOnFile(s, FileId::Address, recordNumber);
 }
 
 TEST(AddressList, ShowsFirstNameThenLastNameCutToTheColumn) {

@@ -7,6 +7,7 @@
 
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
+#include "registers/record_on_file.h"
 
 namespace domira {
 namespace {
@@ -27,10 +28,7 @@ uint32_t addValuable(Scenario& s, std::string_view name, int64_t value, std::str
 }
 
 RecordBuffer valuableOnFile(Scenario& s, uint32_t recordNumber) {
-  RecordFile& f = s.t.ctx.file(FileId::Valuable);
-  f.getByNumber(recordNumber);
-  EXPECT_EQ(f.errorCode(), 0) << f.errorText();
-  return f.buffer();
+  return testing::recordOnFile(s, FileId::Valuable, recordNumber);
 }
 
 std::string numbered(int n) {
