@@ -138,26 +138,20 @@ int Screen::copiesOf(size_t controlIndex) const {
   return g < 0 ? 1 : def_.controls[static_cast<size_t>(g)].repeat.copies();
 }
 
-int Screen::rowOf(const Control& c, int copy) const {
+const Repeat* Screen::repeatOf(const Control& c) const {
   const size_t i = static_cast<size_t>(&c - def_.controls.data());
   const int g = i < groupOf_.size() ? groupOf_[i] : -1;
-  int row = top_ + c.row - 1;
-  if (g >= 0) {
-    const Repeat& rep = def_.controls[static_cast<size_t>(g)].repeat;
-    row += rep.rowStep * ((copy - 1) % rep.down);
-  }
-  return row;
+  return g < 0 ? nullptr : &def_.controls[static_cast<size_t>(g)].repeat;
+}
+
+int Screen::rowOf(const Control& c, int copy) const {
+  const Repeat* rep = repeatOf(c);
+  return top_ + c.row - 1 + (rep ? rep->rowStep * ((copy - 1) % rep->down) : 0);
 }
 
 int Screen::colOf(const Control& c, int copy) const {
-  const size_t i = static_cast<size_t>(&c - def_.controls.data());
-  const int g = i < groupOf_.size() ? groupOf_[i] : -1;
-  int col = left_ + c.col - 1;
-  if (g >= 0) {
-    const Repeat& rep = def_.controls[static_cast<size_t>(g)].repeat;
-    col += rep.colStep * ((copy - 1) / rep.down);
-  }
-  return col;
+  const Repeat* rep = repeatOf(c);
+  return left_ + c.col - 1 + (rep ? rep->colStep * ((copy - 1) / rep->down) : 0);
 }
 
 uint8_t Screen::computeAttribute(size_t controlIndex, int copy) const {

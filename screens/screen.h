@@ -133,7 +133,8 @@ class Screen {
     Key from, to;
   };
 
-  // Screen coordinates of a control's copy.
+  // Screen coordinates of a control's copy; the repeat group a control belongs to.
+  const Repeat* repeatOf(const Control& c) const;
   int rowOf(const Control& c, int copy) const;
   int colOf(const Control& c, int copy) const;
   int copiesOf(size_t controlIndex) const;

@@ -4,6 +4,7 @@
 
 #include "lists/registers.h"
 #include "reports/report_menu.h"
+#include "screens/menu_loop.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
 #include "services/program_context.h"
@@ -124,34 +125,13 @@ void MAIN(ProgramContext& ctx) {
   Screen s(ctx, def);
   s.hideCursor();
   s.setLocalText(kSelection, "");
-  for (;;) {
-    fillDisplaySlots(ctx, s);
-    s.clearAlerts();
-    s.alert(Key::CtrlEsc);
-    s.alert(Key::CtrlEnter);
-    s.ACCEPT();
-    if (s.lastKey() == Key::CtrlEsc) return;
-    if (s.lastKey() == Key::CtrlEnter) {
-      s.completeAll();
-      continue;
-    }
-    switch (s.completedField()) {
-      case 1:
-        if (s.lastKey() == Key::Esc) return;
-        break;
-      case 2:
-        if (s.lastKey() == Key::Esc)
-          s.select(1);
-        else
-          s.select(3);
-        break;
-      case 3: {
-        const int item = s.chosenItem();
+  runMenuLoop(
+      s,
+      [&ctx](int item) {
         if (item >= 1 && item <= static_cast<int>(std::size(kButtons))) kButtons[item - 1].procedure(ctx);
-        break;
-      }
-    }
-  }
+        return true;
+      },
+      [&] { fillDisplaySlots(ctx, s); });
 }
 
 }  // namespace domira

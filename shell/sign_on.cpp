@@ -1,5 +1,6 @@
 #include "shell/sign_on.h"
 
+#include "screens/menu_loop.h"
 #include "screens/screen.h"
 #include "services/program_context.h"
 #include "shell/main_menu.h"
@@ -58,31 +59,10 @@ void SIGN_ON(ProgramContext& ctx) {
   Screen s(ctx, def);
   s.hideCursor();
   s.setLocalText(kSelection, "");
-  for (;;) {
-    s.clearAlerts();
-    s.alert(Key::CtrlEsc);
-    s.alert(Key::CtrlEnter);
-    s.ACCEPT();
-    if (s.lastKey() == Key::CtrlEsc) return;
-    if (s.lastKey() == Key::CtrlEnter) {
-      s.completeAll();
-      continue;
-    }
-    switch (s.completedField()) {
-      case 1:
-        if (s.lastKey() == Key::Esc) return;
-        break;
-      case 2:
-        if (s.lastKey() == Key::Esc)
-          s.selectBefore();
-        else
-          s.selectAfter();
-        break;
-      case 3:
-        if (s.chosenItem() == 1) MAIN(ctx);
-        break;
-    }
-  }
+  runMenuLoop(s, [&ctx](int item) {
+    if (item == 1) MAIN(ctx);
+    return true;
+  });
 }
 
 }  // namespace domira

@@ -15,6 +15,19 @@
 
 namespace domira::testing {
 
+// The text of `width` cells from (row, col) in UTF-8, and whether all of them have
+// `attribute`.
+inline std::string cells(const CellScreen& s, int row, int col, int width) {
+  std::string out;
+  for (int c = col; c < col + width; ++c) out += cp437ToUtf8(s.at(row, c).ch);
+  return out;
+}
+inline bool allIn(const CellScreen& s, int row, int col, int width, uint8_t attribute) {
+  for (int c = col; c < col + width; ++c)
+    if (s.at(row, c).attr != attribute) return false;
+  return true;
+}
+
 inline std::string goldenText(const CellScreen& screen) {
   return "characters\n" + screen.text() + "attributes\n" + screen.attributes();
 }

@@ -10,35 +10,22 @@
 
 #include "pc/cell_screen.h"
 #include "screens/golden_screen.h"
+#include "screens/screen_def.h"
 #include "testing/test_context.h"
 
 namespace domira {
 namespace {
 
+using testing::allIn;
+using testing::cells;
 using testing::TestProgram;
 
 constexpr uint8_t kItem = attr(colour::Black, colour::LightGrey);
 constexpr uint8_t kLit = attr(colour::LightGrey, colour::Black);
 constexpr int kItemRows[] = {3, 8, 13, 18, 23};
 
-std::string cells(const CellScreen& s, int row, int col, int width) {
-  std::string out;
-  for (int c = col; c < col + width; ++c) out += cp437ToUtf8(s.at(row, c).ch);
-  return out;
-}
 uint8_t attrAt(const CellScreen& s, int row, int col) { return s.at(row, col).attr; }
-bool allIn(const CellScreen& s, int row, int col, int width, uint8_t attribute) {
-  for (int c = col; c < col + width; ++c)
-    if (s.at(row, c).attr != attribute) return false;
-  return true;
-}
-std::string times(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
-// Runs MAIN over a script and keeps the screen at every key it reads.
 struct MainMenu : ::testing::Test {
   TestProgram p;
   std::vector<CellScreen> waits;

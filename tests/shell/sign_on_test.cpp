@@ -4,36 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "pc/cell_screen.h"
 #include "screens/golden_screen.h"
+#include "screens/screen_def.h"
 #include "shell/startup.h"
 #include "testing/test_context.h"
 
 namespace domira {
 namespace {
 
+using testing::allIn;
+using testing::cells;
 using testing::TestProgram;
 
 constexpr uint8_t kWhiteOnBlue = attr(colour::White, colour::Blue);
-
-// The text of `width` cells from (row, col), and whether all of them have `attribute`.
-std::string cells(const CellScreen& s, int row, int col, int width) {
-  std::string out;
-  for (int c = col; c < col + width; ++c) out += cp437ToUtf8(s.at(row, c).ch);
-  return out;
-}
-bool allIn(const CellScreen& s, int row, int col, int width, uint8_t attribute) {
-  for (int c = col; c < col + width; ++c)
-    if (s.at(row, c).attr != attribute) return false;
-  return true;
-}
-
-std::string times(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 struct SignOn : ::testing::Test {
   TestProgram p;
@@ -90,8 +76,9 @@ TEST_F(SignOn, EscAndCtrlEscEndItAndGiveBackTheScreen) {
   }
 }
 
-TEST_F(SignOn, EnterOrCtrlEnterOpensTheMainMenuAndEscThereComesBack) {
-  for (Key open : {Key::Enter, Key::CtrlEnter}) {
+TEST_F(SignOn, EnterOrCtrlEnterOpensTheMainMenuAndEscOrCtrlEscThereComesBack) {
+  const std::pair<Key, Key> ways[] = {{Key::Enter, Key::Esc}, {Key::CtrlEnter, Key::Esc}, {Key::Enter, Key::CtrlEsc}};
+  for (const auto& [open, leave] : ways) {
     CellScreen inMenu, back;
     int n = 0;
     p.console.beforeKey = [&] {
@@ -100,8 +87,8 @@ TEST_F(SignOn, EnterOrCtrlEnterOpensTheMainMenuAndEscThereComesBack) {
       if (n == 2) back = p.ctx.screen;
       ++n;
     };
-    p.console.type({open, Key::Esc, Key::Esc});
-    EXPECT_TRUE(p.run(SIGN_ON)) << keyName(open);
+    p.console.type({open, leave, Key::Esc});
+    EXPECT_TRUE(p.run(SIGN_ON)) << keyName(open) << " " << keyName(leave);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(cells(inMenu, 8, 15, 20), "DOMIRA RECORD SYSTEM");
     EXPECT_EQ(back, firstWait);  // the main menu gave back the sign-on window
