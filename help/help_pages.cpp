@@ -103,14 +103,13 @@ constexpr HelpPage kAddressPage{
 // A side of a frame: its two edge characters with the inside left as painted.
 std::string side(std::string_view edge, int inside) { return std::string(edge) + leave(inside) + std::string(edge); }
 
-// A box top with a gap for its title, two blanks wider on either side; the blanks are in
-// the box's colour, the title itself a separate text in the panel's colour.
+// A box top with its title set into the line between two blanks on either side; the
+// title itself is a separate text in the panel's colour.
 void addBoxTop(std::vector<Control>& controls, int row, std::string_view title, int titleCol) {
   const int titleWidth = static_cast<int>(title.size());
   const int before = titleCol - 2 - (kBoxLeft + 1);
   const int after = kBoxInside - before - 4 - titleWidth;
-  controls.push_back(text(row, kBoxLeft,
-                          "┌" + times("─", before) + std::string(titleWidth + 4, ' ') + times("─", after) + "┐",
+  controls.push_back(text(row, kBoxLeft, "┌" + times("─", before) + leave(titleWidth + 4) + times("─", after) + "┐",
                           Look{.hue = kBoxHue}));
   controls.push_back(text(row, titleCol, title));
 }

@@ -89,7 +89,7 @@ const std::vector<std::string> kHomeInventoryColours{
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",  // 1
     "wwwwwwwwwwwwwwwwwyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyywwwwwwwwwwwwwwww",  // 2
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",  // 3
-    "www.rrrrrrrrrrrrrrrrrrrrrrrrrrrrr............rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.www",  // 4
+    "www.rrrrrrrrrrrrrrrrrrrrrrrrrrr................rrrrrrrrrrrrrrrrrrrrrrrrrrrrr.www",  // 4
     "www.r......................................................................r.www",  // 5
     "www.r.......................rr.............................................r.www",  // 6
     "www.r......................................................................r.www",  // 7
@@ -100,7 +100,7 @@ const std::vector<std::string> kHomeInventoryColours{
     "www.r.....rrrrrr...............rrr.....................rrrrr...............r.www",  // 12
     "www.r......................................................................r.www",  // 13
     "www.rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.www",  // 14
-    "www.rrrrrrrrrrrrrrrrrrrrrrrrrrr...................rrrrrrrrrrrrrrrrrrrrrrrrrr.www",  // 15
+    "www.rrrrrrrrrrrrrrrrrrrrrrrrr.......................rrrrrrrrrrrrrrrrrrrrrrrr.www",  // 15
     "www.r......................................................................r.www",  // 16
     "www.r......................................................................r.www",  // 17
     "www.r......................................................................r.www",  // 18
@@ -143,14 +143,14 @@ TEST(HelpPages, EachPageHasItsOwnTitleInformationAndGeneralLines) {
         {17, "║   │   THE VALUABLES SECTION OF DOMIRA IS TO BE USED TO KEEP RECORDS      │   ║"},
         {19, "║   │  OF YOUR VALUABLES SUCH AS JEWELRY, WATCHES, COLLECTIONS AND OTHER   │   ║"},
         {21, "║   │ITEMS THAT WILL RETAIN THEIR VALUE OR APPRECIATE OVER A PERIOD OF TIME│   ║"}},
-       {{15, "www.rrrrrrrrrrrrrrrrrrrrrrrrrrrrr..............rrrrrrrrrrrrrrrrrrrrrrrrrrrrr.www"}}},
+       {{15, "www.rrrrrrrrrrrrrrrrrrrrrrrrrrr..................rrrrrrrrrrrrrrrrrrrrrrrrrrr.www"}}},
       {GET_HELP2,
        {{2, moved},
         {15, "║   ┌───────────────────────  IMPORTANT PAPERS INFO  ──────────────────────┐   ║"},
         {17, "║   │   THE IMPORTANT PAPERS SECTION OF DOMIRA IS TO BE USED TO KEEP       │   ║"},
         {19, "║   │ RECORDS ON DOCUMENTS SUCH AS STOCKS, BONDS, CD'S, INSURANCE PAPERS,  │   ║"},
         {21, "║   │     WILLS AND OTHER ITEMS THAT HAVE VALUE NOW OR IN THE FUTURE.      │   ║"}},
-       {{15, "www.rrrrrrrrrrrrrrrrrrrrrrrrrr.....................rrrrrrrrrrrrrrrrrrrrrrrrr.www"}}},
+       {{15, "www.rrrrrrrrrrrrrrrrrrrrrrrr.........................rrrrrrrrrrrrrrrrrrrrrrr.www"}}},
       {GET_HELP3,
        {{2, moved},
         {5, kHomeInventoryText[5]},
@@ -175,7 +175,7 @@ TEST(HelpPages, EachPageHasItsOwnTitleInformationAndGeneralLines) {
         {11, kHomeInventoryColours[11]},
         {12, blankGeneralColours},
         {13, "www.r....rrrrrrrrrrrrrrrrrrrrr.....rr...............rrrr.....rrr...........r.www"},
-        {15, "www.rrrrrrrrrrrrrrrrrrrrrrrrrr.....................rrrrrrrrrrrrrrrrrrrrrrrrr.www"}}},
+        {15, "www.rrrrrrrrrrrrrrrrrrrrrrrr.........................rrrrrrrrrrrrrrrrrrrrrrr.www"}}},
   };
   for (const PageRows& p : pages) {
     const CellScreen screen = pageWhileWaiting(p.page);
