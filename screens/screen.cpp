@@ -376,12 +376,13 @@ void Screen::showText(int row, int col, std::string_view cp437, uint8_t attribut
 }
 
 void Screen::blank(int row, int col, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return;
   for (int r = 0; r < rows; ++r) showText(row + r, col, std::string(static_cast<size_t>(cols), ' '));
   noteField(top_ + row - 1, left_ + col - 1, cols);
 }
 
 void Screen::scroll(int row, int col, int rows, int cols, int lines) {
-  if (lines == 0 || rows <= 0) return;
+  if (lines == 0 || rows <= 0 || cols <= 0) return;
   const int r0 = top_ + row - 1, c0 = left_ + col - 1;
   auto copyRow = [&](int from, int to) {
     for (int c = c0; c < c0 + cols; ++c)

@@ -126,6 +126,12 @@ TEST(OpeningAScreen, ScrollingMovesCellsAndBlanksTheFreedRowsInTheirColours) {
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "    ");
   EXPECT_EQ(p.ctx.screens.lastField.row, 3);
   EXPECT_EQ(p.ctx.screens.lastField.width, 4);
+  // An area of no size (a computed width that came out negative) changes nothing.
+  const CellScreen before = p.ctx.screen;
+  s.scroll(1, 1, 4, -3, 1);
+  s.blank(1, 1, 2, -5);
+  s.showText(1, 1, "");
+  EXPECT_EQ(p.ctx.screen, before);
 }
 
 TEST(OpeningAScreen, AColourSettingDrawsEverythingInIt) {
