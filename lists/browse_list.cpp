@@ -328,6 +328,9 @@ void BrowseList::callForm(int16_t request) {
   ctx_.ACTION = request;
   countPending = request;
   if (def_.updateForm) def_.updateForm(ctx_);
+  // Only a record added or changed waits for its value to join the total; a later page
+  // built around some other record must not take it in.
+  if (ctx_.ACTION != 0 || request == kDelete) countPending = 0;
 }
 
 void BrowseList::actAtBar(Key key) {

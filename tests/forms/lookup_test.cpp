@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "forms/forms.h"
+#include "forms/update_form.h"
+#include "screens/screen_def.h"
 #include "lists/pick_lists.h"
 #include "lists/register_fixture.h"
 
@@ -235,6 +237,53 @@ TEST(StateForm, ChangingOnlyTheNameIsAccepted) {
   s.type({Key::CtrlEnter});
   EXPECT_FALSE(s.run(SHOW_STATE));
   EXPECT_EQ(s.firstFieldsOnFile(FileId::State), (std::vector<std::string>{"OHIO", "TEJAS"}));
+}
+
+// The state file's key refuses duplicates even where a form makes no test of its own: a
+// bare form over it, with the message line on row 2 and the name below it.
+void UNCHECKED_STATE_FORM(ProgramContext& ctx) {
+  static const ScreenDef screen = [] {
+    ScreenDef d;
+    d.rows = 6;
+    d.cols = 36;
+    d.hue = attr(colour::White, colour::Green);
+    d.controls = {stringField(2, 2, Var::message(), 30), stop(2, 33),
+                  entry(3, 2, Var::of(STA::STATE), stringPicture(18)),
+                  entry(4, 2, Var::of(STA::ABBREV), stringPicture(2)), stop(4, 5), pause(4, 5, "")};
+    return d;
+  }();
+  static const FormDef def{.file = FileId::State, .screen = screen, .writeField = 4, .confirmField = 5,
+                           .adding = "Adding to STATE", .changing = "Changing STATE",
+                           .deleting = "Deleting from STATE"};
+  runUpdateForm(ctx, def);
+}
+
+TEST(StateForm, ADuplicateKeyOnWritingKeepsTheFormOpenAtTheFirstField) {
+  for (Key save : {Key::Enter, Key::CtrlEnter}) {  // also from a completion pass
+    Scenario s;
+    s.addState("OHIO", "OH");
+    s.t.ctx.file(FileId::State).clearBlank();
+    s.t.ctx.file(FileId::State).getByNumber(0);
+    s.t.ctx.ACTION = 1;
+    s.type("Ohio");
+    s.type({Key::Enter});
+    s.type("OH");
+    s.type({save});
+    const size_t refused = s.nextWait();
+    s.type({Key::CtrlHome});
+    s.type("IOWA");
+    s.type({Key::CtrlEnter});
+    EXPECT_TRUE(s.run(UNCHECKED_STATE_FORM));
+    EXPECT_EQ(s.t.ctx.ACTION, 0);
+    EXPECT_EQ(s.firstFieldsOnFile(FileId::State), (std::vector<std::string>{"IOWA", "OHIO"}));
+    EXPECT_EQ(s.beeps(), 0);
+
+    s.lookAtWait(refused);
+    const auto [row, col] = s.find("CREATES DUPLICATE KEY");
+    ASSERT_NE(row, 0) << "the error on the message line, " << keyName(save);
+    EXPECT_EQ(s.seen.cursor.row, row + 1) << "the name waits";
+    EXPECT_EQ(s.find("Program Stop").first, 0);
+  }
 }
 
 TEST(StateForm, EnterInTheStateListPicksTheRecord) {

@@ -218,6 +218,31 @@ TEST(HomeInventoryList, ARowWhoseRecordIsGoneOpensNoForm) {
   }
 }
 
+// A form left without writing leaves no value waiting for the total: the page rebuilt
+// after Enter on a vanished row adds nothing to it.
+TEST(HomeInventoryList, AFormLeftEarlierAddsNothingWhenAVanishedRowIsEntered) {
+  for (Key k : {Key::Ins, Key::Enter, Key::Del}) {
+    Scenario s;
+    s.addItem("ARMCHAIR", "DEN", 10);
+    const uint32_t gone = s.addItem("BOOKCASE", "DEN", 20);
+    s.addItem("CLOCK", "DEN", 30);
+    s.type({k, Key::CtrlEsc, Key::Down, Key::Enter});
+    const auto removeBehindTheList = s.t.console.beforeKey;
+    size_t waits = 0;
+    s.t.console.beforeKey = [&] {
+      if (++waits == 4) {  // the bar is on BOOKCASE
+        RecordFile& f = s.t.ctx.file(FileId::Items);
+        f.getByNumber(gone);
+        f.remove();
+      }
+      removeBehindTheList();
+    };
+    EXPECT_FALSE(s.run(SHOW_ITEMS));
+    EXPECT_EQ(s.itemsShown(), (std::vector<std::string>{"CLOCK"})) << keyName(k);
+    EXPECT_EQ(s.totalShown(), "        60") << keyName(k);
+  }
+}
+
 TEST(HomeInventoryList, AnInsertThatSortsLastShowsAloneOnTheFirstRowAndJoinsTheTotal) {
   Scenario s;
   addNumberedItems(s, 40, 10);
