@@ -273,8 +273,8 @@ Screen::Exit Screen::editPointBar(FieldState& f) {
     noteField(rowOf(c, n), colOf(c, n), width);
     return exit;
   };
+  light(bar);
   for (;;) {
-    light(bar);
     noteField(rowOf(c, bar), colOf(c, bar), width);
     const Key k = readKey();
     if (isAlert(k)) return leaveAt(bar, Exit::Forward);
@@ -305,9 +305,11 @@ Screen::Exit Screen::editPointBar(FieldState& f) {
         if (isPrintable(k)) return leaveAt(bar, Exit::Forward);
         break;  // any other key is ignored
     }
+    // Lit once per row: lighting a lit row again would keep the bar's colour there for good.
     if (to != bar) {
       unlight(bar);
       bar = to;
+      light(bar);
     }
   }
 }

@@ -509,6 +509,21 @@ TEST(PointBar, DrawsItsSelectColourAndPassesOverAnEmptyPage) {
   EXPECT_EQ(p.console.keysLeft(), 0u);
 }
 
+TEST(PointBar, AnIgnoredKeyLeavesNoSecondBarBehind) {
+  TestProgram p;
+  ListScreen ls;
+  Screen s(p.ctx, ls.def);
+  fillRows(s, 3);
+  s.select(3);
+  std::vector<uint8_t> firstRow;
+  p.console.beforeKey = [&] { firstRow.push_back(p.ctx.screen.at(6, 4).attr); };
+  p.console.type({Key::F5, Key::Home, Key::Down, Key::Enter});
+  s.ACCEPT();
+  const uint8_t lit = attr(colour::LightGrey, colour::Black), plain = attr(colour::Black, colour::LightGrey);
+  EXPECT_EQ(firstRow, (std::vector<uint8_t>{lit, lit, lit, plain}));
+  EXPECT_EQ(s.localNumber(ListScreen::kBar), 2);
+}
+
 TEST(TextArea, EditsAMemoAsThreeLines) {
   struct Case {
     std::string before;
