@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "screens/field_text.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
 #include "services/program_context.h"
@@ -14,14 +15,7 @@ namespace {
 inline constexpr int16_t kAdd = 1, kChange = 2, kDelete = 3, kPick = 4;
 inline constexpr int kMessageField = 1;
 inline constexpr int kFirstDataField = 2;
-
-std::string trimmed(std::string_view s) {
-  const size_t start = s.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return std::string(s.substr(start, s.find_last_not_of(' ') - start + 1));
-}
-
-bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+inline constexpr int kMessageWidth = 30;
 
 class UpdateForm {
  public:
@@ -35,7 +29,9 @@ class UpdateForm {
   RecordFile& file() { return ctx_.file(def_.file); }
   RecordBuffer& record() { return ctx_.record(def_.file); }
 
+  void centreMessage();
   void showMessage();
+  void setMessage(std::string_view text);
   void setMessageByRequest();
   Outcome actOnField(int field, Key key);
   bool pickFromList(const FormPickList& pick);  // true when a record was chosen
@@ -48,19 +44,25 @@ class UpdateForm {
   Screen& s_;
 };
 
+void UpdateForm::centreMessage() {
+  using namespace field_text;
+  ctx_.MESSAGE = centred(trimLeft(trimRight(ctx_.MESSAGE)), kMessageWidth);
+}
+
 void UpdateForm::showMessage() {
-  ctx_.MESSAGE = centred(trimmed(ctx_.MESSAGE), static_cast<int>(ctx_.MESSAGE.size()));
+  centreMessage();
   s_.displayVar(Var::message());
 }
 
+void UpdateForm::setMessage(std::string_view text) { ctx_.MESSAGE = field_text::padded(text, kMessageWidth); }
+
 void UpdateForm::setMessageByRequest() {
   switch (ctx_.ACTION) {
-    case kAdd: ctx_.MESSAGE = "Record will be Added"; break;
-    case kChange: ctx_.MESSAGE = "Record will be Changed"; break;
-    case kDelete: ctx_.MESSAGE = "Press Enter to Delete"; break;
+    case kAdd: return setMessage("Record will be Added");
+    case kChange: return setMessage("Record will be Changed");
+    case kDelete: return setMessage("Press Enter to Delete");
     default: return;
   }
-  ctx_.MESSAGE.resize(30, ' ');
 }
 
 // Selecting the field just completed ends a completion pass; the form then goes on at
@@ -77,7 +79,7 @@ void UpdateForm::run() {
     // A pass that went back to an earlier field leaves the line as it is.
     const bool passWentBack = lastField > kMessageField && lastKey == Key::None && lastField > s_.selectedField();
     if (passWentBack)
-      ctx_.MESSAGE = centred(trimmed(ctx_.MESSAGE), static_cast<int>(ctx_.MESSAGE.size()));
+      centreMessage();
     else
       showMessage();
 
@@ -156,13 +158,10 @@ bool UpdateForm::pickFromList(const FormPickList& pick) {
 bool UpdateForm::passesChecks(int field) {
   for (const FormCheck& check : def_.checks) {
     if (check.field != field) continue;
-    const bool failed = check.test == FormCheck::Test::NotBlank ? isBlank(record().text(check.subject))
+    const bool failed = check.test == FormCheck::Test::NotBlank ? field_text::isBlank(record().text(check.subject))
                                                                 : file().duplicate();
     if (!failed) continue;
-    if (!check.message.empty()) {
-      ctx_.MESSAGE = std::string(check.message);
-      ctx_.MESSAGE.resize(30, ' ');
-    }
+    if (!check.message.empty()) setMessage(check.message);
     s_.select(field);
     beep(ctx_);
     return false;
@@ -190,8 +189,7 @@ UpdateForm::Outcome UpdateForm::write() {
   }
   // Nothing was written: the form stays open with the user's entries and says why, so
   // that the user can try again or leave.
-  ctx_.MESSAGE = error;
-  ctx_.MESSAGE.resize(30, ' ');
+  setMessage(error);
   stayAt(request == kDelete ? def_.confirmField : kFirstDataField);
   showMessage();
   return Outcome::Stay;
