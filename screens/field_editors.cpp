@@ -41,12 +41,16 @@ Screen::Exit Screen::editEntry(FieldState& f) {
     const bool completes = isAlert(k) || k == Key::Enter || k == Key::Down ||
                            (c.picture.takesDigitsOnly() && (k == Key::GreyPlus || k == Key::GreyMinus));
     if (completes) {
-      if (c.picture.kind == PictureKind::Date && editor.changed() && !dateOfText(c, editor.text())) {
-        beep(ctx_);  // an impossible date is never taken
+      const bool impossibleDate =
+          c.picture.kind == PictureKind::Date && editor.changed() && !dateOfText(c, editor.text());
+      // An impossible date is never taken. Ctrl-Esc still leaves at once, with the field as
+      // it was, since leaving writes nothing.
+      if (impossibleDate && k != Key::CtrlEsc) {
+        beep(ctx_);
         continue;
       }
       ctx_.screen.cursor.visible = cursorWasVisible;
-      finishEntry(f, editor.changed() ? editor.text() : f.shown);
+      finishEntry(f, editor.changed() && !impossibleDate ? editor.text() : f.shown);
       return Exit::Forward;
     }
     if (k == Key::Up || (k == Key::Esc && !editor.changed())) {

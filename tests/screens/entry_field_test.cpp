@@ -149,6 +149,33 @@ TEST(EntryField, NumericPatternAndDateKeys) {
   for (const EntryCase& c : cases) runCase(c);
 }
 
+TEST(EntryField, AnImpossibleDateHoldsCtrlEnterButNotCtrlEsc) {
+  const int64_t jan3rd1989 = dayNumber({1989, 1, 3});
+  for (Key alert : {Key::CtrlEnter, Key::CtrlEsc}) {
+    SCOPED_TRACE(keyName(alert));
+    TestProgram p;
+    const ScreenDef def = oneFieldScreen(pictures::BirthDate, kOverwrite);
+    Screen s(p.ctx, def);
+    s.setLocalNumber(1, jan3rd1989);
+    s.display();
+    s.alert(Key::CtrlEnter);
+    s.alert(Key::CtrlEsc);
+    s.select(2);
+    for (char d : std::string("131589")) p.console.type(ch(d));
+    p.console.type(alert);
+    const bool returned = p.run([&](ProgramContext&) { s.ACCEPT(); });
+    if (alert == Key::CtrlEsc) {
+      EXPECT_TRUE(returned);
+      EXPECT_EQ(s.lastKey(), Key::CtrlEsc);
+      EXPECT_EQ(p.console.beeps, 0);
+    } else {
+      EXPECT_FALSE(returned);  // still waiting in the field
+      EXPECT_EQ(p.console.beeps, 1);
+    }
+    EXPECT_EQ(s.localNumber(1), jan3rd1989);
+  }
+}
+
 TEST(EntryField, DrawnInTheSelectColourWhileEditedAndFormattedWhenLeft) {
   TestProgram p;
   const ScreenDef def = oneFieldScreen(pictures::Value, kInsert);
