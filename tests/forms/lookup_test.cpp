@@ -227,6 +227,21 @@ TEST(StateForm, CtrlEnterInTheNameRunsTheDuplicateTest) {
   EXPECT_EQ(s.firstFieldsOnFile(FileId::State), (std::vector<std::string>{"OHIO", "OKLAHOMA"}));
 }
 
+// The record being changed is not its own duplicate.
+TEST(StateForm, SavingAStateUnchangedOrRecasedIsAccepted) {
+  for (const char* name : {"OHIO", "Ohio"}) {
+    Scenario s;
+    s.addState("OHIO", "OH");
+    s.t.ctx.ACTION = 4;
+    s.type({Key::CtrlEnter, Key::CtrlHome});
+    s.type(name);
+    s.type({Key::CtrlEnter});
+    EXPECT_FALSE(s.run(SHOW_STATE));
+    EXPECT_EQ(s.beeps(), 0) << name;
+    EXPECT_EQ(s.firstFieldsOnFile(FileId::State), (std::vector<std::string>{name})) << name;
+  }
+}
+
 TEST(StateForm, ChangingOnlyTheNameIsAccepted) {
   Scenario s;
   s.addState("OHIO", "OH");
