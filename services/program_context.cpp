@@ -5,7 +5,8 @@
 namespace domira {
 
 DisplaySlots builtInDisplaySlots() {
-  return {DOMIRA_SLOT_IDENTIFICATION, DOMIRA_SLOT_FIRST_NAME, DOMIRA_SLOT_SECOND_NAME, DOMIRA_SLOT_TELEPHONE};
+  return {utf8ToCp437(DOMIRA_SLOT_IDENTIFICATION), utf8ToCp437(DOMIRA_SLOT_FIRST_NAME),
+          utf8ToCp437(DOMIRA_SLOT_SECOND_NAME), utf8ToCp437(DOMIRA_SLOT_TELEPHONE)};
 }
 
 ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDirectory)
