@@ -36,6 +36,27 @@ void KeyIndex::close() {
   env_ = nullptr;
 }
 
+// LMDB trusts its file. A damaged one could name pages past its end, or lead a read up to
+// 128 KiB past a page (a node's 16-bit offset and key size), which the map would fault on.
+// So every page the last commit counts must lie inside the file, and the file is given
+// that much room after its last page (LMDB ignores what follows its pages).
+bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
+  constexpr uintmax_t kRoomAfterLastPage = 132 << 10;
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return false;
+  std::error_code ec;
+  const uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || st.ms_psize == 0) return false;
+  const uintmax_t used = (static_cast<uintmax_t>(info.me_last_pgno) + 1) * st.ms_psize;
+  if (used > length || info.me_mapsize < used + kRoomAfterLastPage || st.ms_depth > 32) return false;
+  if (length < used + kRoomAfterLastPage) {
+    std::filesystem::resize_file(path, used + kRoomAfterLastPage, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
 FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool creating) {
   close();
   int rc = mdb_env_create(&env_);
@@ -45,6 +66,10 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   // file of its own.
   const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | (syncWrites_ ? 0 : MDB_NOSYNC);
   if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
+  if (rc == 0 && !creating && !pagesLieInFile(path)) {
+    close();
+    return keyFault("DAMAGED");
+  }
   MDB_txn* txn = nullptr;
   if (rc == 0) rc = mdb_txn_begin(env_, nullptr, creating ? 0 : MDB_RDONLY, &txn);
   const unsigned dbFlags = creating ? MDB_CREATE : 0;
@@ -56,6 +81,7 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
     close();
     return lmdbFault(rc);
   }
+  damaged_ = false;
   return FileStatus::success();
 }
 
@@ -123,7 +149,7 @@ std::optional<std::string> KeyIndex::note(std::string_view name) {
   if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn) != 0) return std::nullopt;
   MDB_val k = valueOf(name), v{};
   std::optional<std::string> out;
-  if (mdb_get(txn, notes_, &k, &v) == 0) out = std::string(viewOf(v));
+  if (mdb_get(txn, notes_, &k, &v) == 0 && v.mv_size < 4096) out = std::string(viewOf(v));
   mdb_txn_abort(txn);
   return out;
 }
@@ -190,6 +216,12 @@ std::optional<std::string> KeyIndex::seek(Seek how, std::string_view place) {
       break;
   }
   std::optional<std::string> out;
+  // Within the room left after the last page, a damaged node cannot lead a read out of
+  // the file; what is not entry-sized is not an entry.
+  if (found && key.mv_size != entryWidth_) {
+    damaged_ = true;
+    found = false;
+  }
   if (found) out = std::string(viewOf(key));
   mdb_txn_reset(reading_);
   return out;

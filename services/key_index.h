@@ -27,7 +27,8 @@ namespace domira {
 
 class KeyIndex {
  public:
-  KeyIndex() = default;
+  // Entries are `entryWidth` bytes: the key length and 4 for the record number.
+  explicit KeyIndex(size_t entryWidth) : entryWidth_(entryWidth) {}
   ~KeyIndex();
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
@@ -44,6 +45,9 @@ class KeyIndex {
                    std::string_view dataHeader);
   void close();
   bool isOpen() const { return env_ != nullptr; }
+  // True once a query met something that cannot be an entry of ours: the file is damaged
+  // and must be rebuilt.
+  bool damaged() const { return damaged_; }
 
   // True when the file was closed cleanly for exactly this layout and data file header.
   bool agreesWith(std::string_view layout, std::string_view dataHeader);
@@ -68,6 +72,7 @@ class KeyIndex {
   std::optional<std::string> note(std::string_view name);
   FileStatus writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes);
   FileStatus openEnvironment(const std::filesystem::path& path, bool creating);
+  bool pagesLieInFile(const std::filesystem::path& path);
   // Runs `work` in a write transaction, growing the map when it is full.
   FileStatus write(const std::function<int(MDB_txn*)>& work);
   void endReading();
@@ -78,6 +83,8 @@ class KeyIndex {
   MDB_txn* reading_ = nullptr;  // kept reset between queries and renewed for each
   MDB_cursor* cursor_ = nullptr;
   bool syncWrites_ = true;
+  const size_t entryWidth_;
+  bool damaged_ = false;
 };
 
 }  // namespace domira

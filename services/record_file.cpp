@@ -48,6 +48,7 @@ class RecordFile::Impl {
         io(givenIo ? *givenIo : ownIo),
         data(d, io),
         memo(io),
+        keys(static_cast<size_t>(d.keyLength()) + 4),
         dataPath(directory / std::string(d.diskName)),
         keyPath(sibling(directory, d.diskName, ".K01")),
         memoPath(sibling(directory, d.diskName, ".MEM")) {
@@ -200,6 +201,7 @@ class RecordFile::Impl {
     peek.forward = forward;
     if (order == Order::Record) return peek.number = forward ? nextPlace() : previousPlace();
     auto e = forward ? nextEntry() : previousEntry();
+    if (keys.damaged()) keysBehind = true;  // the next start rebuilds it
     peek.number = e ? numberOfEntry(*e) : 0;
     if (e) peek.entry = std::move(*e);
     return peek.number;
@@ -215,7 +217,7 @@ class RecordFile::Impl {
   void read(bool forward) {
     if (!usable) return void(fail(kNotAvailable));
     const uint32_t n = look(forward);
-    if (n == 0) return void(fail(kNotAvailable));
+    if (n == 0) return void(fail(keys.damaged() ? kRebuild : kNotAvailable));
     if (order == Order::Record && !def.hasMemo) {
       // The way of a totals pass: straight from the read-ahead into the buffer.
       if (const uint8_t* p = data.readAhead(n); p && !(p[0] & kPlaceDeleted)) {
