@@ -72,6 +72,9 @@ void runPrompt(ProgramContext& ctx, const PromptDef& prompt) {
     const Key key = s.lastKey();
     if (key == Key::F10) {
       s.copyFieldToVariable(s.completedField());
+      // The pause text is already gone from the cells; the user should see that too
+      // while the report prints, not only at the next wait.
+      ctx.console.show(ctx.screen);
       const int16_t savedAction = ctx.ACTION;
       prompt.report(ctx);
       ctx.ACTION = savedAction;

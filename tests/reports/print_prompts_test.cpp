@@ -31,8 +31,12 @@ TEST(PrintPrompt, F10PrintsACopyEachTimeEachStartingAtPageOne) {
 TEST(PrintPrompt, ThePauseTextIsShownOnlyWhileItWaits) {
   ReportProgram p;
   const CellScreen before = p.ctx.screen;
+  // What the screen holds and what the user was last shown, at each write.
   std::vector<std::string> printing;
-  p.printer.afterWrite = [&](const std::string&) { printing.push_back(p.ctx.screen.text()); };
+  p.printer.afterWrite = [&](const std::string&) {
+    printing.push_back(p.ctx.screen.text());
+    printing.push_back(p.console.lastShown);
+  };
   p.typeWhenWaiting({Key::F10, Key::Esc});
   GET_READY(p.ctx);
 
@@ -43,9 +47,11 @@ TEST(PrintPrompt, ThePauseTextIsShownOnlyWhileItWaits) {
     EXPECT_TRUE(shows(screen, "Press Escape When Finished"));
   }
   ASSERT_FALSE(printing.empty());
-  EXPECT_FALSE(shows(printing[0], "Press F10 When Ready to Print"));
-  EXPECT_TRUE(shows(printing[0], "Make Sure Printer Is On And Paper Is Aligned"));
-  EXPECT_TRUE(shows(printing[0], "Press Escape When Finished"));
+  for (const std::string& screen : printing) {
+    EXPECT_FALSE(shows(screen, "Press F10 When Ready to Print"));
+    EXPECT_TRUE(shows(screen, "Make Sure Printer Is On And Paper Is Aligned"));
+    EXPECT_TRUE(shows(screen, "Press Escape When Finished"));
+  }
   EXPECT_EQ(p.ctx.screen, before);  // the window is gone
 }
 

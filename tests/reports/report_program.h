@@ -65,6 +65,16 @@ class ScriptedPrinter : public PrinterDevice {
   std::vector<Fault> faults_;
 };
 
+// The headless console that also keeps the screen as it was last shown to the user.
+class ShowingConsole : public HeadlessConsole {
+ public:
+  void show(const CellScreen& screen) override {
+    HeadlessConsole::show(screen);
+    lastShown = screen.text();
+  }
+  std::string lastShown;
+};
+
 class ReportProgram {
  public:
   // With no device, the scripted printer is used.
@@ -94,7 +104,7 @@ class ReportProgram {
   }
 
   TempDirectory dir;
-  HeadlessConsole console;
+  ShowingConsole console;
   FixedClock clock{ClockReading{{1990, 1, 5}, 3600000}};
   ScriptedPrinter printer;
   ProgramContext ctx;
