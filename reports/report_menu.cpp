@@ -1,6 +1,7 @@
 #include "reports/report_menu.h"
 
 #include "reports/print_prompts.h"
+#include "screens/menu_loop.h"
 #include "screens/screen.h"
 #include "services/program_context.h"
 
@@ -8,11 +9,6 @@ namespace domira {
 namespace {
 
 constexpr int kSelection = 0;  // the menu's 32-character value
-
-// Field numbers of the menu window.
-constexpr int kStopBefore = 1;
-constexpr int kStopAfter = 2;
-constexpr int kMenu = 3;
 
 // The prompts of the menu items, in their order; the last item returns.
 constexpr void (*kPrompts[])(ProgramContext&) = {GET_READY, GET_READY1, GET_READY2, GET_READY3, GET_READY4};
@@ -35,9 +31,9 @@ const ScreenDef& reportMenuScreen() {
     for (int row = 4; row <= 17; ++row) c.push_back(text(row, 1, "║" + leave(40) + "║"));
     c.push_back(text(18, 1, "╚" + times("═", 40) + "╝"));
     c.push_back(paint(4, 5, 13, 34, attr(colour::Black, colour::LightGrey)));
-    c.push_back(stop(2, 27));  // kStopBefore
-    c.push_back(stop(2, 27));  // kStopAfter
-    c.push_back(menu(5, 11, Var::local(kSelection)));  // kMenu
+    c.push_back(stop(2, 27));  // field 1
+    c.push_back(stop(2, 27));  // field 2
+    c.push_back(menu(5, 11, Var::local(kSelection)));  // field 3
     c.push_back(menuItem(5, 11, "Print Home Inventory"));
     c.push_back(menuItem(7, 9, "Print Valuables Inventory"));
     c.push_back(menuItem(9, 6, "Print Important Papers Inventory"));
@@ -55,38 +51,10 @@ void REPORT_MENU(ProgramContext& ctx) {
   Screen s(ctx, reportMenuScreen());
   s.hideCursor();
   s.setLocalText(kSelection, "");
-  for (;;) {
-    s.clearAlerts();
-    s.alert(Key::CtrlEsc);
-    s.alert(Key::CtrlEnter);
-    s.ACCEPT();
-    const Key key = s.lastKey();
-    if (key == Key::CtrlEsc) return;
-    if (key == Key::CtrlEnter) {
-      s.completeAll();
-      continue;
-    }
-    switch (s.completedField()) {
-      case kStopBefore:
-        if (key == Key::Esc) return;
-        break;
-      case kStopAfter:
-        if (key == Key::Esc)
-          s.selectBefore();
-        else
-          s.selectAfter();
-        break;
-      case kMenu: {
-        const int item = s.chosenItem();
-        if (item >= 1 && item <= static_cast<int>(std::size(kPrompts))) {
-          kPrompts[item - 1](ctx);
-        } else if (item == static_cast<int>(std::size(kPrompts)) + 1) {
-          return;
-        }
-        break;
-      }
-    }
-  }
+  runMenuLoop(s, [&ctx](int item) {
+    if (item >= 1 && item <= static_cast<int>(std::size(kPrompts))) kPrompts[item - 1](ctx);
+    return item != static_cast<int>(std::size(kPrompts)) + 1;  // the last item returns
+  });
 }
 
 }  // namespace domira
