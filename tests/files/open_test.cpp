@@ -75,6 +75,12 @@ TEST(Open, KeyFilesThatMayBeOutOfDateMustBeRebuilt) {
          writeFileBytes(fx.path("ITEMS.DAT"), before);
        }},
       {"the key file is not a key file", [](FileFixture& fx) { writeFileBytes(fx.path("ITEMS.K01"), {1, 2, 3}); }},
+      {"the key file is cut short",
+       [](FileFixture& fx) {
+         std::vector<uint8_t> b = fileBytes(fx.path("ITEMS.K01"));
+         b.resize(3 * 4096);  // its meta pages, but not the pages they name
+         writeFileBytes(fx.path("ITEMS.K01"), b);
+       }},
       {"the key file belongs to another file",
        [](FileFixture& fx) {
          FileFixture other;
