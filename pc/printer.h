@@ -18,6 +18,10 @@ class PrinterDevice {
   virtual ~PrinterDevice() = default;
   virtual std::optional<PrinterFault> open() = 0;
   virtual std::optional<PrinterFault> write(std::string_view bytes) = 0;
+  // The same bytes again after `write` gave a fault and the user chose to retry: a device
+  // that knows how much had already gone out sends only the rest. A plain `write` always
+  // sends all of its bytes, even when they equal the ones that failed.
+  virtual std::optional<PrinterFault> retryWrite(std::string_view bytes) { return write(bytes); }
   virtual std::optional<PrinterFault> close() = 0;
 };
 

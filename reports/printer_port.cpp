@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -47,21 +48,15 @@ class FilePrinter : public PrinterDevice {
     if (fd_ < 0) return fault(path_, openCause(errno));
     struct stat st {};
     isDevice_ = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
-    interrupted_.clear();
+    interruptedDone_ = 0;
     return std::nullopt;
   }
 
-  std::optional<PrinterFault> write(std::string_view bytes) override {
-    if (fd_ < 0) return fault(path_, "Printer not open");
-    // A retry of the chunk a fault interrupted sends only what had not gone out yet.
-    size_t done = (!interrupted_.empty() && bytes == interrupted_) ? interruptedDone_ : 0;
-    interrupted_.clear();
-    if (const int error = writeAll(fd_, bytes, done)) {
-      interrupted_.assign(bytes);
-      interruptedDone_ = done;
-      return fault(path_, writeCause(error));
-    }
-    return std::nullopt;
+  std::optional<PrinterFault> write(std::string_view bytes) override { return writeFrom(bytes, 0); }
+
+  // What had gone out before the fault is not sent twice.
+  std::optional<PrinterFault> retryWrite(std::string_view bytes) override {
+    return writeFrom(bytes, std::min(interruptedDone_, bytes.size()));
   }
 
   std::optional<PrinterFault> close() override {
@@ -74,6 +69,16 @@ class FilePrinter : public PrinterDevice {
   }
 
  private:
+  std::optional<PrinterFault> writeFrom(std::string_view bytes, size_t done) {
+    if (fd_ < 0) return fault(path_, "Printer not open");
+    interruptedDone_ = 0;
+    if (const int error = writeAll(fd_, bytes, done)) {
+      interruptedDone_ = done;
+      return fault(path_, writeCause(error));
+    }
+    return std::nullopt;
+  }
+
   static std::string openCause(int error) {
     switch (error) {
       case ENOENT:
@@ -107,8 +112,7 @@ class FilePrinter : public PrinterDevice {
   std::string path_;
   int fd_ = -1;
   bool isDevice_ = false;
-  std::string interrupted_;
-  size_t interruptedDone_ = 0;
+  size_t interruptedDone_ = 0;  // how much of the write that failed had gone out
 };
 
 // A command run by /bin/sh -c for each report run, reading the report on its standard
@@ -129,19 +133,18 @@ class PipePrinter : public PrinterDevice {
   }
 
   std::optional<PrinterFault> write(std::string_view bytes) override {
-    if (retry_ == Retry::Write && bytes == failedChunk_) {
-      if (auto f = restart()) return f;
-    }
     retry_ = Retry::None;
     if (fd_ < 0) return fault(command_, "Printer command not running");
     size_t done = 0;
-    if (writeAll(fd_, bytes, done) != 0) {
-      retry_ = Retry::Write;
-      failedChunk_.assign(bytes);
-      return fault(command_, "Printer command stopped reading");
-    }
+    if (writeAll(fd_, bytes, done) != 0) return fault(command_, "Printer command stopped reading");
     sent_.append(bytes);
     return std::nullopt;
+  }
+
+  // The command that stopped reading is run again over the run so far, then given the bytes.
+  std::optional<PrinterFault> retryWrite(std::string_view bytes) override {
+    if (auto f = restart()) return f;
+    return write(bytes);
   }
 
   std::optional<PrinterFault> close() override {
@@ -163,7 +166,7 @@ class PipePrinter : public PrinterDevice {
   }
 
  private:
-  enum class Retry { None, Write, Close };
+  enum class Retry { None, Close };
 
   std::optional<PrinterFault> start() {
     int fds[2];
@@ -219,7 +222,6 @@ class PipePrinter : public PrinterDevice {
   int fd_ = -1;
   std::string sent_;
   Retry retry_ = Retry::None;
-  std::string failedChunk_;
   struct sigaction savedPipeAction_ {};
 };
 

@@ -173,7 +173,13 @@ class ReportRun {
   void take() { deviceOpen_ = attempt([&] { return ctx_.printer.open(); }); }
 
   void send(std::string_view bytes) {
-    if (deviceOpen_) attempt([&] { return ctx_.printer.write(bytes); });
+    if (!deviceOpen_) return;
+    bool again = false;
+    attempt([&] {
+      const auto fault = again ? ctx_.printer.retryWrite(bytes) : ctx_.printer.write(bytes);
+      again = true;
+      return fault;
+    });
   }
 
   void release() {

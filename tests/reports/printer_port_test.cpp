@@ -1,9 +1,11 @@
 // The real printer devices: a file or device path, a command fed through a pipe, and the
 // default file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,6 +119,35 @@ TEST(PrinterPort, RetryAfterAFailedCommandRunsItAgainOverTheWholeRun) {
   ASSERT_TRUE(device->close());
   EXPECT_FALSE(device->close());  // the retry
   EXPECT_EQ(contentsOf(out), "first second");
+}
+
+// A write cut short by the file size limit: a retry sends only the rest, while a new
+// write of the same bytes (after the user chose Ignore) goes out whole.
+TEST(PrinterPort, ARetryOfAWriteCutShortSendsOnlyTheRestAndANewWriteSendsAll) {
+  TempDirectory dir;
+  const std::string path = (dir.path() / "out").string();
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto limitTo = [&](rlim_t bytes) {
+    rlimit l = saved;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  auto device = printerFor(path);
+  ASSERT_FALSE(device->open());
+  limitTo(4);
+  ASSERT_TRUE(device->write("ABCDEF"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(device->retryWrite("ABCDEF"));
+  EXPECT_EQ(contentsOf(path), "ABCDEF");
+
+  limitTo(8);
+  ASSERT_TRUE(device->write("GHIJ"));  // "GH" goes out, then the limit
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(device->write("GHIJ"));  // ignored: the next line, whole
+  EXPECT_FALSE(device->close());
+  EXPECT_EQ(contentsOf(path), "ABCDEFGHGHIJ");
 }
 
 TEST(PrinterPort, UnsetItAppendsToDomiraPrnInTheCurrentDirectory) {
