@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/keys.h"
+#include "screens/pause_loop.h"
 #include "screens/screen.h"
 #include "screens/screen_def.h"
 #include "services/program_context.h"
@@ -157,40 +158,11 @@ ScreenDef helpScreen(const HelpPage& page) {
   return ScreenDef{.rows = kScreenRows, .cols = kScreenCols, .hue = kPageHue, .locals = {}, .controls = std::move(c)};
 }
 
-enum HelpField { kLeadingStop = 1, kExitPrompt = 2, kTrailingStop = 3 };
-
 void showHelpPage(ProgramContext& ctx, const ScreenDef& def) {
   Screen s(ctx, def);
   s.hideCursor();
   s.display();
-  for (;;) {
-    s.clearAlerts();
-    s.alert(Key::CtrlEnter);
-    s.alert(Key::CtrlEsc);
-    s.ACCEPT();
-    const Key key = s.lastKey();
-    if (key == Key::CtrlEsc) return;
-    if (key == Key::CtrlEnter) {
-      s.completeAll();
-      continue;
-    }
-    switch (s.completedField()) {
-      case kLeadingStop:
-        // Reached at the start, or by Esc or Up at the prompt; only Esc leaves.
-        if (key == Key::Esc) return;
-        break;
-      case kExitPrompt:
-        // Key::None is the key of a completion pass, which goes on to the last field.
-        if (key != Key::Enter && key != Key::None) {
-          beep(ctx);
-          s.selectCompleted();
-        }
-        break;
-      case kTrailingStop:
-        ctx.ACTION = 0;
-        return;
-    }
-  }
+  runPauseLoop(ctx, s);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "reports/printed_reports.h"
+#include "screens/pause_loop.h"
 #include "screens/screen.h"
 #include "services/program_context.h"
 
@@ -35,11 +36,6 @@ constexpr PromptDef kOneLabel{{3, 5, "Make Sure Printer Is On - Paper Is Aligned
                               {4, 5, "And 3 1/2 by 15/16\" Labels are in Printer"},
                               PRNT_LABEL};
 
-// Field numbers of the prompt window.
-constexpr int kStopBefore = 1;
-constexpr int kPause = 2;
-constexpr int kStopAfter = 3;
-
 ScreenDef promptScreen(const PromptDef& prompt) {
   const uint8_t yellowOnRed = attr(colour::Yellow, colour::Red);
   ScreenDef def{.rows = 7, .cols = 50, .hue = attr(colour::White, colour::Red), .locals = {}, .controls = {}};
@@ -51,10 +47,10 @@ ScreenDef promptScreen(const PromptDef& prompt) {
     if (!line.text.empty()) c.push_back(text(line.row, line.col, line.text));
   c.push_back(paint(6, 14, 1, 26, yellowOnRed));
   c.push_back(text(6, 14, "Press Escape When Finished"));
-  c.push_back(stop(6, 40));  // kStopBefore
+  c.push_back(stop(6, 40));  // field 1
   c.push_back(pause(5, 12, "Press F10 When Ready to Print",
-                    Look{.hue = attr(colour::Black, colour::LightGrey), .blink = true}));  // kPause
-  c.push_back(stop(5, 41));  // kStopAfter
+                    Look{.hue = attr(colour::Black, colour::LightGrey), .blink = true}));  // field 2
+  c.push_back(stop(5, 41));  // field 3
   return def;
 }
 
@@ -63,44 +59,7 @@ void runPrompt(ProgramContext& ctx, const PromptDef& prompt) {
   Screen s(ctx, def);
   s.hideCursor();
   s.display();
-  for (;;) {
-    s.clearAlerts();
-    s.alert(Key::CtrlEnter);
-    s.alert(Key::CtrlEsc);
-    s.alert(Key::F10);
-    s.ACCEPT();
-    const Key key = s.lastKey();
-    if (key == Key::F10) {
-      s.copyFieldToVariable(s.completedField());
-      // The pause text is already gone from the cells; the user should see that too
-      // while the report prints, not only at the next wait.
-      ctx.console.show(ctx.screen);
-      const int16_t savedAction = ctx.ACTION;
-      prompt.report(ctx);
-      ctx.ACTION = savedAction;
-      s.selectCompleted();
-      continue;
-    }
-    if (key == Key::CtrlEsc) return;
-    if (key == Key::CtrlEnter) {
-      s.completeAll();
-      continue;
-    }
-    switch (s.completedField()) {
-      case kStopBefore:
-        if (key == Key::Esc) return;
-        break;
-      case kPause:
-        if (key != Key::Enter && key != Key::CtrlEnter && key != Key::None) {
-          beep(ctx);
-          s.select(kPause);
-        }
-        break;
-      case kStopAfter:
-        ctx.ACTION = 0;
-        return;
-    }
-  }
+  runPauseLoop(ctx, s, [&] { prompt.report(ctx); });
 }
 
 }  // namespace
