@@ -86,15 +86,13 @@ FaultyFileIo::Verdict FaultyFileIo::nextChange(bool isWrite) {
     return Verdict::Fail;
   }
   if (calls_ != strikeAt_ || fault_ == Fault::None) return Verdict::Go;
-  if (fault_ == Fault::ShortWrite && !isWrite) {
+  if (tearsWrites() && !isWrite) {
     ++strikeAt_;  // only a write can be cut short
     return Verdict::Go;
   }
   struck_ = true;
-  if (fault_ == Fault::ShortWrite) {
-    failNext_ = true;
-    return Verdict::Half;
-  }
+  if (fault_ == Fault::ShortWrite) failNext_ = true;
+  if (tearsWrites()) return Verdict::Half;
   return Verdict::Fail;
 }
 

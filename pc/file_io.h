@@ -68,6 +68,8 @@ class FaultyFileIo : public RealFileIo {
                  // bytes and reports so; the next changing call fails with ENOSPC; later
                  // calls work
     Killed,      // the process is gone: from that call on, every call fails and does nothing
+    TornKilled,  // the power fails during the first write from that call on: it stores
+                 // only the first half of its bytes, and every call after it fails
   };
 
   void strikeAt(long call, Fault fault) {
@@ -91,7 +93,8 @@ class FaultyFileIo : public RealFileIo {
  private:
   enum class Verdict { Go, Fail, Half };
   Verdict nextChange(bool isWrite = false);
-  bool dead() const { return struck_ && fault_ == Fault::Killed; }
+  bool dead() const { return struck_ && (fault_ == Fault::Killed || fault_ == Fault::TornKilled); }
+  bool tearsWrites() const { return fault_ == Fault::ShortWrite || fault_ == Fault::TornKilled; }
 
   long strikeAt_ = 0;
   Fault fault_ = Fault::None;

@@ -347,17 +347,51 @@ uint32_t DataFile::placeForAddition() {
   return header_.highest() + 1;
 }
 
-FileStatus DataFile::add(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now) {
-  const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
-  FileHeader next = header_;
+namespace {
+void putBytes(std::string& out, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t getBytes(std::string_view in, size_t at, int width) {
+  uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
+  return v;
+}
+}  // namespace
+
+// The note: the header before and after the change, then each write as an 8-byte offset,
+// a 4-byte length and its bytes.
+std::string DataChange::redoNote() const {
+  std::string note(headerBefore.bytes().begin(), headerBefore.bytes().end());
+  note.append(headerAfter.bytes().begin(), headerAfter.bytes().end());
+  for (const Write& w : writes) {
+    putBytes(note, w.offset, 8);
+    putBytes(note, w.bytes.size(), 4);
+    note.append(w.bytes.begin(), w.bytes.end());
+  }
+  return note;
+}
+
+DataChange DataChange::inverse() const {
+  DataChange back{headerAfter, headerBefore, {}};
+  for (auto w = writes.rbegin(); w != writes.rend(); ++w)
+    if (!w->before.empty()) back.writes.push_back({w->offset, w->before, w->bytes});
+  return back;
+}
+
+FileStatus DataFile::planAdd(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now,
+                             DataChange& change) {
+  change = {header_, header_, {}};
+  FileHeader& next = change.headerAfter;
   next.setRecords(header_.records() + 1);
   next.stampChange(now);
+  const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
+  const std::vector<uint8_t> headerWas(header_.bytes().begin(), header_.bytes().end());
   if (number == header_.highest() + 1) {
     // A new place is written whole before the header counts it.
-    if (FileStatus s = writeDurably(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok())
-      return s;
     next.setHighest(number);
-    return writeHeader(next);
+    change.writes.push_back({offsetOf(number), image, {}});
+    change.writes.push_back({0, {next.bytes().begin(), next.bytes().end()}, headerWas});
+    return FileStatus::success();
   }
   // A deleted place leaves the chain before it is written live.
   Place old;
@@ -366,50 +400,97 @@ FileStatus DataFile::add(uint32_t number, uint32_t link, std::span<const uint8_t
     return fileError(file_error::DamagedFile, "DELETED RECORD CHAIN IS BROKEN");
   next.setFirstDeleted(old.link);
   next.setDeleted(header_.deleted() > 0 ? header_.deleted() - 1 : 0);
-  const FileHeader before = header_;
-  if (FileStatus s = writeHeader(next); !s.ok()) return s;
-  if (FileStatus s = writeDurably(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) {
-    // Undo in the reverse order: the place deleted again, then back on the chain.
-    const std::vector<uint8_t> was = placeImage(old.status, old.link, old.record);
-    if (writeDurably(was.data(), was.size(), offsetOf(number), "WRITE THE DATA FILE").ok()) writeHeader(before);
-    return s;
-  }
+  change.writes.push_back({0, {next.bytes().begin(), next.bytes().end()}, headerWas});
+  change.writes.push_back({offsetOf(number), image, placeImage(old.status, old.link, old.record)});
   return FileStatus::success();
 }
 
-FileStatus DataFile::rewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
-                             std::span<const uint8_t> record, ClockReading now) {
-  if (number == 0 || number > header_.highest() || old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
-  FileHeader next = header_;
-  next.stampChange(now);
-  if (FileStatus s = writeHeader(next); !s.ok()) return s;
-  const std::vector<uint8_t> image = placeImage(status, link, record);
-  if (FileStatus s = writeDurably(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) {
-    const std::vector<uint8_t> was = placeImage(old.status, old.link, old.record);
-    writeDurably(was.data(), was.size(), offsetOf(number), "WRITE THE DATA FILE");
-    return s;
-  }
+FileStatus DataFile::planRewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
+                                 std::span<const uint8_t> record, ClockReading now, DataChange& change) {
+  if (number == 0 || number > header_.highest() || old.deleted())
+    return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+  change = {header_, header_, {}};
+  change.headerAfter.stampChange(now);
+  const FileHeader& next = change.headerAfter;
+  change.writes.push_back({0, {next.bytes().begin(), next.bytes().end()}, {header_.bytes().begin(), header_.bytes().end()}});
+  change.writes.push_back({offsetOf(number), placeImage(status, link, record), placeImage(old.status, old.link, old.record)});
   return FileStatus::success();
 }
 
-FileStatus DataFile::remove(uint32_t number, const Place& old, ClockReading now) {
-  if (number == 0 || number > header_.highest() || old.deleted()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+FileStatus DataFile::planRemove(uint32_t number, const Place& old, ClockReading now, DataChange& change) {
+  if (number == 0 || number > header_.highest() || old.deleted())
+    return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+  change = {header_, header_, {}};
   // Marked deleted first, then made the head of the chain.
-  uint8_t prefix[kRecordPrefixLength];
+  std::vector<uint8_t> prefix(kRecordPrefixLength), prefixWas(kRecordPrefixLength);
   prefix[0] = static_cast<uint8_t>(old.status | kPlaceDeleted);
-  put32le(prefix + 1, header_.firstDeleted());
-  if (FileStatus s = writeDurably(prefix, sizeof prefix, offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) return s;
-  FileHeader next = header_;
+  put32le(&prefix[1], header_.firstDeleted());
+  prefixWas[0] = old.status;
+  put32le(&prefixWas[1], old.link);
+  FileHeader& next = change.headerAfter;
   next.setFirstDeleted(number);
   next.setDeleted(header_.deleted() + 1);
   next.setRecords(header_.records() > 0 ? header_.records() - 1 : 0);
   next.stampChange(now);
-  if (FileStatus s = writeHeader(next); !s.ok()) {
-    prefix[0] = old.status;
-    put32le(prefix + 1, old.link);
-    writeDurably(prefix, sizeof prefix, offsetOf(number), "WRITE THE DATA FILE");
+  change.writes.push_back({offsetOf(number), prefix, prefixWas});
+  change.writes.push_back({0, {next.bytes().begin(), next.bytes().end()}, {header_.bytes().begin(), header_.bytes().end()}});
+  return FileStatus::success();
+}
+
+FileStatus DataFile::apply(const DataChange& change) {
+  for (size_t i = 0; i < change.writes.size(); ++i) {
+    const DataChange::Write& w = change.writes[i];
+    FileStatus s = writeDurably(w.bytes.data(), w.bytes.size(), w.offset, "WRITE THE DATA FILE");
+    if (s.ok()) continue;
+    for (size_t j = i + 1; j-- > 0;) {
+      const DataChange::Write& undo = change.writes[j];
+      if (!undo.before.empty() &&
+          !writeDurably(undo.before.data(), undo.before.size(), undo.offset, "WRITE THE DATA FILE").ok())
+        break;
+    }
+    reload();
     return s;
   }
+  header_ = change.headerAfter;
+  return FileStatus::success();
+}
+
+FileStatus DataFile::redo(std::string_view note) {
+  constexpr size_t kHeaders = 2 * kFixedHeaderLength;
+  if (note.size() < kHeaders) return FileStatus::success();
+  const auto viewBytes = [&](size_t at) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(note.data()) + at, kFixedHeaderLength);
+  };
+  const FileHeader before = FileHeader::fromBytes(viewBytes(0));
+  const FileHeader after = FileHeader::fromBytes(viewBytes(kFixedHeaderLength));
+  if (header_.bytes() != before.bytes() && header_.bytes() != after.bytes()) return FileStatus::success();
+  if (!after.signatureIsOurs() || after.storedRecordLength() != stored_ ||
+      after.firstRecordOffset() != firstPlace_)
+    return FileStatus::success();
+  // Every write must be the header or a whole place or prefix within the places the
+  // header after the change counts.
+  struct Span {
+    uint64_t offset;
+    size_t at, length;
+  };
+  std::vector<Span> writes;
+  for (size_t at = kHeaders; at < note.size();) {
+    if (note.size() - at < 12) return FileStatus::success();
+    const uint64_t offset = getBytes(note, at, 8);
+    const size_t length = static_cast<size_t>(getBytes(note, at + 8, 4));
+    at += 12;
+    if (length > note.size() - at) return FileStatus::success();
+    const bool header = offset == 0 && length == kFixedHeaderLength;
+    const bool place = offset >= firstPlace_ && (offset - firstPlace_) % stored_ == 0 &&
+                       (offset - firstPlace_) / stored_ < after.highest() &&
+                       (length == stored_ || length == static_cast<size_t>(kRecordPrefixLength));
+    if (!header && !place) return FileStatus::success();
+    writes.push_back({offset, at, length});
+    at += length;
+  }
+  for (const Span& w : writes)
+    if (FileStatus s = writeDurably(note.data() + w.at, w.length, w.offset, "MEND THE DATA FILE"); !s.ok()) return s;
+  if (!reload()) return fileError(file_error::DamagedFile, "DATA FILE CANNOT BE READ AGAIN");
   return FileStatus::success();
 }
 

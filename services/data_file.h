@@ -77,6 +77,26 @@ class FileHeader {
 std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def);
 std::vector<uint8_t> keyDefinitionOf(const FileDef& def);
 
+// The writes one change makes to the data file, in the order they must reach the disk,
+// each with the bytes it covers now (put back should a later write fail), and the header
+// the change leaves behind.
+struct DataChange {
+  struct Write {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> before;  // empty for a place not yet counted
+  };
+  FileHeader headerBefore, headerAfter;
+  std::vector<Write> writes;
+
+  // The change as a note for the key file, kept there durably before the first write: a
+  // crash that tears one of the writes is then mended by writing them all again.
+  std::string redoNote() const;
+  // The change that puts back what this one writes (a new place excepted: the header
+  // put back no longer counts it).
+  DataChange inverse() const;
+};
+
 // A record place as stored: the prefix and the record bytes.
 struct Place {
   uint8_t status = 0;
@@ -124,13 +144,21 @@ class DataFile {
   // The place an addition takes: the head of the deleted chain when it can be used,
   // else the place after the last.
   uint32_t placeForAddition();
-  // Each change is durable when it returns successfully; on failure the file is left as
-  // it was or with only space lost (see the invariants above).
-  FileStatus add(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now);
-  // `old` is the place as just read (live).
-  FileStatus rewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
-                     std::span<const uint8_t> record, ClockReading now);
-  FileStatus remove(uint32_t number, const Place& old, ClockReading now);
+  // The changes of ADD (into `number`, from placeForAddition), PUT and DELETE, worked out
+  // without writing anything; `old` is the place as just read (live).
+  FileStatus planAdd(uint32_t number, uint32_t link, std::span<const uint8_t> record, ClockReading now,
+                     DataChange& change);
+  FileStatus planRewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
+                         std::span<const uint8_t> record, ClockReading now, DataChange& change);
+  FileStatus planRemove(uint32_t number, const Place& old, ClockReading now, DataChange& change);
+  // Makes the writes in order, each durable before the next. On failure the writes made
+  // are put back in reverse order, as far as the disk allows, and the header is read
+  // again: the file is left as it was or with only space lost (see the invariants above).
+  FileStatus apply(const DataChange& change);
+  // After a crash: the writes of a redo note made again, when the header shows that the
+  // change was in flight (it is the header from before the change or the one after it).
+  // A note that does not fit the file is left alone.
+  FileStatus redo(std::string_view note);
 
   // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`

@@ -74,7 +74,9 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   if (rc == 0) rc = mdb_txn_begin(env_, nullptr, creating ? 0 : MDB_RDONLY, &txn);
   const unsigned dbFlags = creating ? MDB_CREATE : 0;
   if (rc == 0) rc = mdb_dbi_open(txn, "entries", dbFlags, &entries_);
-  if (rc == 0) rc = mdb_dbi_open(txn, "notes", dbFlags, &notes_);
+  // The notes live in the main database beside the entries database's own record, on a page
+  // that every commit writes anyway.
+  if (rc == 0) rc = mdb_dbi_open(txn, nullptr, 0, &notes_);
   if (rc == 0) rc = mdb_txn_commit(txn);
   else if (txn) mdb_txn_abort(txn);
   if (rc != 0) {
@@ -178,7 +180,7 @@ FileStatus KeyIndex::markInUse() {
 }
 
 FileStatus KeyIndex::markClean(std::string_view dataHeader) {
-  FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}});
+  FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}, {"redo", ""}});
   if (s.ok()) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
   }
@@ -245,8 +247,12 @@ size_t KeyIndex::entries() {
   return rc == 0 ? st.ms_entries : 0;
 }
 
-FileStatus KeyIndex::change(const std::string* out, const std::string* in) {
+std::string KeyIndex::redoNote() { return note("redo").value_or(""); }
+
+FileStatus KeyIndex::change(const std::string* out, const std::string* in, std::string_view redo) {
   return write([&](MDB_txn* txn) {
+    MDB_val name = valueOf("redo"), value = valueOf(redo);
+    if (const int rc = mdb_put(txn, notes_, &name, &value, 0); rc != 0) return rc;
     if (out) {
       MDB_val k = valueOf(*out);
       const int rc = mdb_del(txn, entries_, &k, nullptr);

@@ -63,8 +63,12 @@ class KeyIndex {
   std::optional<std::string> before(std::string_view place);
   size_t entries();
 
-  // Takes one entry out and puts one in, in one transaction (either may be null).
-  FileStatus change(const std::string* out, const std::string* in);
+  // Takes one entry out and puts one in (either may be null) and keeps `redo`, the note
+  // of the data file change they belong to, all in one transaction.
+  FileStatus change(const std::string* out, const std::string* in, std::string_view redo);
+  // The note of the last change, which a crash may have left half-written in the data
+  // file; empty after a normal end.
+  std::string redoNote();
 
  private:
   enum class Seek { First, Last, AtOrAfter, After, AtOrBefore, Before };

@@ -256,6 +256,18 @@ class RecordFile::Impl {
     fail(std::move(s));
   }
 
+  // The key entries and the note of `change` in one transaction, then `change` itself.
+  // When that fails, the entries are put back with the note of the inverse change, which
+  // the next start carries out should putting the old bytes back have failed too; and
+  // should even that fail, the file takes no more changes in this run, since its key
+  // index would list what is not there.
+  FileStatus changeKeysAndData(const std::string* removed, const std::string* added, const DataChange& change) {
+    if (FileStatus s = keys.change(removed, added, change.redoNote()); !s.ok()) return s;
+    FileStatus s = data.apply(change);
+    if (!s.ok() && !keys.change(added, removed, change.inverse().redoNote()).ok()) usable = false;
+    return s;
+  }
+
   // Frees the memo that record `number` no longer links to. A failure loses only the
   // space, which the rebuild at the next start gives back.
   void releaseMemo(uint32_t slot, uint32_t number) {
@@ -297,8 +309,15 @@ void RecordFile::open() {
     }
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
-  if (!f.keys.open(f.keyPath).ok() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair ||
-      memoNeedsRepair) {
+  const bool keysOpen = f.keys.open(f.keyPath).ok();
+  if (!keysOpen || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
+    // The last run may have ended in the middle of a change: its note mends the data file.
+    if (keysOpen) {
+      if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+        f.closeAll();
+        return void(f.fail(s));
+      }
+    }
     f.keys.close();
     return void(f.fail(kRebuild));
   }
@@ -502,6 +521,10 @@ void RecordFile::getByNumber(uint32_t recordNumber) {
   f.succeed();
 }
 
+// ADD, PUT and DELETE share one order: the memo first (to free space), then the key
+// entries together with the note of the data file change in one durable transaction,
+// then the data file change itself, and last the freeing of a memo no longer linked.
+// Should the data file change fail, the key entries are put back.
 void RecordFile::add() {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
@@ -512,13 +535,12 @@ void RecordFile::add() {
   if (f.def.hasMemo && !isBlank(f.buffer.memo())) {
     if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
   }
-  if (FileStatus s = f.data.add(n, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
+  DataChange change;
+  if (FileStatus s = f.data.planAdd(n, link, f.buffer.bytes(), f.now(), change); !s.ok()) return f.changeFailed(s);
   const std::string e = f.entryOf(f.buffer.bytes(), n);
+  const std::string* added = f.keyed(f.buffer.bytes()) ? &e : nullptr;
+  if (FileStatus s = f.changeKeysAndData(nullptr, added, change); !s.ok()) return f.changeFailed(s);
   f.positionAt(n);
-  if (FileStatus s = f.keys.change(nullptr, f.keyed(f.buffer.bytes()) ? &e : nullptr); !s.ok()) {
-    f.keysBehind = true;
-    return void(f.fail(s));
-  }
   f.succeed();
 }
 
@@ -539,27 +561,23 @@ void RecordFile::put() {
     if (!f.memo.belongsTo(old.link, n)) link = 0;  // a link that is not this record's own
     if (stored != f.buffer.memo()) {
       link = 0;
-      // The new memo goes to free space first; the old one is freed only once the record
-      // no longer names it.
       if (!isBlank(f.buffer.memo())) {
         if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
       }
     }
   }
   const uint8_t status = static_cast<uint8_t>(old.status | kPlaceChanged);
-  if (FileStatus s = f.data.rewrite(n, old, status, link, f.buffer.bytes(), f.now()); !s.ok()) return f.changeFailed(s);
-  if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
-
+  DataChange change;
+  if (FileStatus s = f.data.planRewrite(n, old, status, link, f.buffer.bytes(), f.now(), change); !s.ok())
+    return f.changeFailed(s);
   const std::string was = f.entryOf(old.record, n);
   const std::string is = f.entryOf(f.buffer.bytes(), n);
+  const bool moved = was != is || f.keyed(old.record) != f.keyed(f.buffer.bytes());
+  const std::string* removed = moved && f.keyed(old.record) ? &was : nullptr;
+  const std::string* added = moved && f.keyed(f.buffer.bytes()) ? &is : nullptr;
+  if (FileStatus s = f.changeKeysAndData(removed, added, change); !s.ok()) return f.changeFailed(s);
+  if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
   f.positionAt(n);
-  if (was != is || f.keyed(old.record) != f.keyed(f.buffer.bytes())) {
-    FileStatus s = f.keys.change(f.keyed(old.record) ? &was : nullptr, f.keyed(f.buffer.bytes()) ? &is : nullptr);
-    if (!s.ok()) {
-      f.keysBehind = true;
-      return void(f.fail(s));
-    }
-  }
   f.succeed();
 }
 
@@ -572,16 +590,13 @@ void RecordFile::remove() {
   if (old.deleted()) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   f.forgetPeek();
-  if (FileStatus s = f.data.remove(n, old, f.now()); !s.ok()) return f.changeFailed(s);
+  DataChange change;
+  if (FileStatus s = f.data.planRemove(n, old, f.now(), change); !s.ok()) return f.changeFailed(s);
+  const std::string was = f.entryOf(old.record, n);
+  if (FileStatus s = f.changeKeysAndData(f.keyed(old.record) ? &was : nullptr, nullptr, change); !s.ok())
+    return f.changeFailed(s);
   if (f.def.hasMemo) f.releaseMemo(old.link, n);
   f.current = 0;
-  const std::string was = f.entryOf(old.record, n);
-  if (f.keyed(old.record)) {
-    if (FileStatus s = f.keys.change(&was, nullptr); !s.ok()) {
-      f.keysBehind = true;
-      return void(f.fail(s));
-    }
-  }
   f.succeed();
 }
 

@@ -1,5 +1,6 @@
 // Faults in every write of ADD, PUT and DELETE in turn: a write that fails with ENOSPC, a
-// write cut short, the process killed between two writes. After each, the next run must
+// write cut short, the process killed between two writes, the power lost in the middle
+// of a write. After each, the next run must
 // find every record saved before (with its memo), the operation in flight done or not
 // done, and the three files in agreement.
 #include <map>
@@ -9,14 +10,15 @@
 namespace domira::testing {
 namespace {
 
-using Model = std::map<std::string, std::string>;  // valuable -> memo
+using Model = std::map<std::string, std::string>;  // valuable -> memo, and where kept after a "|"
 
 Model modelOf(RecordFile& f) {
   Model m;
   f.setToRecordOrder();
   while (!f.eof()) {
     f.next();
-    m[trimmed(f.buffer().text(VAL::VALUABLE))] = trimmed(f.buffer().memo());
+    const std::string location = trimmed(f.buffer().text(VAL::LOCATION));
+    m[trimmed(f.buffer().text(VAL::VALUABLE))] = trimmed(f.buffer().memo()) + (location.empty() ? "" : "|" + location);
   }
   return m;
 }
@@ -67,17 +69,19 @@ std::vector<Scenario> scenarios() {
        [](RecordFile& f) {
          if (!find(f, "RING")) return;
          f.buffer().setText(VAL::VALUABLE, "RING 2");
+         f.buffer().setText(VAL::LOCATION, "BANK VAULT");  // at the far end of the record
          f.buffer().setMemo("SILVER");
          f.put();
        },
-       {kSeed, with(without(kSeed, "RING"), "RING 2", "SILVER")}},
-      {"put that blanks the memo",
+       {kSeed, with(without(kSeed, "RING"), "RING 2", "SILVER|BANK VAULT")}},
+      {"put that blanks the memo and changes the far end",
        [](RecordFile& f) {
          if (!find(f, "COINS")) return;
          f.buffer().setMemo("");
+         f.buffer().setText(VAL::LOCATION, "ATTIC");
          f.put();
        },
-       {kSeed, with(kSeed, "COINS", "")}},
+       {kSeed, with(kSeed, "COINS", "|ATTIC")}},
       {"put that gives a memo",
        [](RecordFile& f) {
          if (!find(f, "WATCH")) return;
@@ -140,13 +144,13 @@ class FaultTest : public ::testing::Test {
     s.operation(f);
     if (!io.struck()) {
       // Only a cut write moves on to the next write, which may come after the operation.
-      EXPECT_EQ(fault, FaultyFileIo::Fault::ShortWrite);
+      EXPECT_TRUE(fault == FaultyFileIo::Fault::ShortWrite || fault == FaultyFileIo::Fault::TornKilled);
       return;
     }
     // A fault after the change is complete (such as in freeing the old memo) may leave
     // the operation successful; then all of it must be there after the reopen.
     const bool reportedSuccess = f.errorText().empty();
-    const bool killed = fault == FaultyFileIo::Fault::Killed;
+    const bool killed = fault == FaultyFileIo::Fault::Killed || fault == FaultyFileIo::Fault::TornKilled;
     if (!killed) {
       // The program goes on: a later addition must work and be kept.
       addValuable(f, "LATER", "AFTER THE FAULT");
@@ -194,6 +198,12 @@ TEST_F(FaultTest, EveryWriteCutShort) {
 TEST_F(FaultTest, TheProcessKilledBetweenAnyTwoWrites) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::Killed, call);
+}
+
+TEST_F(FaultTest, ThePowerLostInTheMiddleOfAnyWrite) {
+  for (const Scenario& s : scenarios())
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call)
+      runWithFault(s, FaultyFileIo::Fault::TornKilled, call);
 }
 
 TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
