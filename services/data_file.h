@@ -12,6 +12,9 @@
 //    written live again;
 //  - a place that is marked deleted but is not on the chain, or counts that disagree
 //    with the places, cost only space; BUILD finds and repairs them.
+// A single write torn by a power cut is the one thing these cannot cover; for that, each
+// change is noted in the key file before it is made (DataChange::redoNote) and made again
+// at the next start.
 #pragma once
 
 #include <array>

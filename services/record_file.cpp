@@ -1,9 +1,11 @@
 // RecordFile ties a file's three parts together: the data file (the records), the key
-// index (the order) and the memo file. The data and memo files hold the truth; the key
-// index can always be rebuilt from them, so every change reaches the data and memo files
-// first, in the order their invariants ask (data_file.h, memo_file.h), and the key index
-// last. A change that fails half-way leaves the key index marked in use, so that the next
-// start rebuilds it and repairs what the failure left behind.
+// index (the order) and the memo file. The data and memo files hold the truth, written in
+// the order their invariants ask (data_file.h, memo_file.h); the key index can always be
+// rebuilt from them. It is marked in use before the first change of a run, and each
+// change's key entries go into it together with a note of the data file writes to come,
+// so that the next start can do again a write that a power cut tore. A change that fails
+// half-way leaves the key index marked in use, so that the next start rebuilds it and
+// repairs what the failure left behind.
 #include "services/record_file.h"
 
 #include <algorithm>
