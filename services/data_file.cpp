@@ -21,7 +21,8 @@ constexpr int kAtChangeDate = 79;
 constexpr int kNameWidth = 12;
 constexpr int kDefinitionNameWidth = 16;
 
-// A pass in record order reads this much of the file at a time.
+// A pass in record order reads this much of the file at a time: small enough to stay in
+// the processor's cache between the read and the records taken from it.
 constexpr size_t kReadAheadBytes = 128 << 10;
 
 void putText(uint8_t* at, std::string_view text, int width) {
@@ -316,7 +317,7 @@ const uint8_t* DataFile::fillAhead(uint32_t number) {
   return ahead_.data();
 }
 
-uint32_t DataFile::liveAtOrAfter(uint32_t number) {
+uint32_t DataFile::liveAtOrAfterSearch(uint32_t number) {
   for (uint32_t n = std::max<uint32_t>(number, 1); n != 0 && n <= header_.highest(); ++n) {
     const uint8_t* p = readAhead(n);
     if (!p) return 0;

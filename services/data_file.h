@@ -141,7 +141,15 @@ class DataFile {
   }
   // The first or last place at or after / at or before `number` that is not deleted,
   // through the read-ahead; 0 when there is none.
-  uint32_t liveAtOrAfter(uint32_t number);
+  uint32_t liveAtOrAfter(uint32_t number) {
+    // Most often the very place asked for, already read ahead.
+    if (const uint8_t* p = number >= aheadFirst_ && number - aheadFirst_ < aheadCount_
+                               ? &ahead_[(number - aheadFirst_) * stored_]
+                               : nullptr;
+        p && !(p[0] & kPlaceDeleted))
+      return number;
+    return liveAtOrAfterSearch(number);
+  }
   uint32_t liveAtOrBefore(uint32_t number);
 
   // The place an addition takes: the head of the deleted chain when it can be used,
@@ -188,6 +196,7 @@ class DataFile {
   std::vector<uint8_t> placeImage(uint8_t status, uint32_t link, std::span<const uint8_t> record) const;
   void forgetReadAhead() { aheadCount_ = 0; }
   const uint8_t* fillAhead(uint32_t number);
+  uint32_t liveAtOrAfterSearch(uint32_t number);
 
   const FileDef& def_;
   const size_t stored_;       // bytes of one place: prefix and record
