@@ -187,6 +187,39 @@ TEST(Open, ABrokenDeletedChainIsRelinkedWithoutTouchingLiveRecords) {
   EXPECT_EQ(inRecordOrder(g, ITM::ITEM), (Names{"A", "E", "C", "D"}));
 }
 
+TEST(Open, DamagedMemoFilesAreRefusedOrRepaired) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Valuable);
+  addValuable(f, "RING", "GOLD");
+  addValuable(f, "WATCH", "STEEL");
+  f.remove();  // its slot goes on the free chain
+  f.close();
+  const std::vector<uint8_t> memo = fileBytes(fx.path("VALUABLE.MEM"));
+
+  std::vector<uint8_t> foreign = memo;
+  foreign[1] = 'X';
+  writeFileBytes(fx.path("VALUABLE.MEM"), foreign);
+  fx.fresh(FileId::Valuable).open();
+  EXPECT_EQ(fx.file().errorCode(), file_error::DamagedFile);
+  EXPECT_EQ(fx.file().errorText(), "MEMO FILE IS NOT A MEMO FILE OF THIS PROGRAM");
+
+  // A free chain that names the slot in use, and half a slot at the end.
+  std::vector<uint8_t> broken = memo;
+  broken[2] = 1;
+  broken.insert(broken.end(), 40, 'Z');
+  writeFileBytes(fx.path("VALUABLE.MEM"), broken);
+  bool rebuilt = false;
+  RecordFile& g = fx.reopened(FileId::Valuable, &rebuilt);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(g.consistencyProblems(), "");
+  addValuable(g, "COINS", "ALBUM");  // takes the free slot, not RING's
+  EXPECT_EQ(fileBytes(fx.path("VALUABLE.MEM")).size(), memo.size());
+  g.clearBlank();
+  g.buffer().setText(VAL::VALUABLE, "RING");
+  g.getByKey();
+  EXPECT_EQ(trimmed(g.buffer().memo()), "GOLD");
+}
+
 TEST(Open, ALinkToAnotherRecordsMemoNeverShowsIt) {
   FileFixture fx;
   RecordFile& f = fx.created(FileId::Valuable);
