@@ -8,10 +8,6 @@
 namespace domira {
 
 namespace {
-// The map is address space, not disk: the file grows only as entries are written. 1 GiB
-// holds several million entries; a full map is doubled and the write tried again.
-constexpr size_t kInitialMapSize = size_t{1} << 30;
-
 FileStatus keyFault(const std::string& what) {
   return fileError(file_error::RebuildKeys, "KEY FILE MUST BE REBUILT (" + what + ")");
 }
@@ -61,7 +57,9 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   close();
   int rc = mdb_env_create(&env_);
   if (rc == 0) rc = mdb_env_set_maxdbs(env_, 2);
-  if (rc == 0) rc = mdb_env_set_mapsize(env_, kInitialMapSize);
+  // The map is address space, not disk: the file grows only as entries are written. The
+  // usual 1 GiB holds several million entries; a full map is doubled (see write()).
+  if (rc == 0) rc = mdb_env_set_mapsize(env_, initialMapSize_);
   // The data file's lock keeps a second copy of the program out, so LMDB needs no lock
   // file of its own.
   const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | (syncWrites_ ? 0 : MDB_NOSYNC);

@@ -27,8 +27,10 @@ namespace domira {
 
 class KeyIndex {
  public:
-  // Entries are `entryWidth` bytes: the key length and 4 for the record number.
-  explicit KeyIndex(size_t entryWidth) : entryWidth_(entryWidth) {}
+  // Entries are `entryWidth` bytes: the key length and 4 for the record number. The map
+  // starts at `mapSize` bytes of address space and doubles whenever it is full.
+  explicit KeyIndex(size_t entryWidth, size_t mapSize = size_t{1} << 30)
+      : entryWidth_(entryWidth), initialMapSize_(mapSize) {}
   ~KeyIndex();
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
@@ -88,6 +90,7 @@ class KeyIndex {
   MDB_cursor* cursor_ = nullptr;
   bool syncWrites_ = true;
   const size_t entryWidth_;
+  const size_t initialMapSize_;
   bool damaged_ = false;
 };
 
