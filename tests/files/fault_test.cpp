@@ -122,8 +122,8 @@ class FaultTest : public ::testing::Test {
 
   // How many changing calls the operation makes when nothing goes wrong.
   static long callsOf(const Scenario& s) {
+    FaultyFileIo io;  // outlives the files that use it
     auto fx = copyOfSeed();
-    FaultyFileIo io;
     RecordFile& f = fx->fresh(FileId::Valuable, &io);
     f.open();
     EXPECT_EQ(f.errorText(), "");
@@ -135,8 +135,8 @@ class FaultTest : public ::testing::Test {
 
   static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call) {
     SCOPED_TRACE(std::string(s.name) + ", fault at call " + std::to_string(call));
+    FaultyFileIo io;  // outlives the files that use it
     auto fx = copyOfSeed();
-    FaultyFileIo io;
     io.strikeAt(call, fault);
     RecordFile& f = fx->fresh(FileId::Valuable, &io);
     f.open();
@@ -209,15 +209,15 @@ TEST_F(FaultTest, ThePowerLostInTheMiddleOfAnyWrite) {
 TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
   long calls = 0;
   {
-    FileFixture fx;
     FaultyFileIo io;
+    FileFixture fx;
     fx.created(FileId::Address, &io);
     calls = io.changingCalls();
   }
   for (long call = 1; call <= calls; ++call) {
     SCOPED_TRACE(call);
-    FileFixture fx;
     FaultyFileIo io;
+    FileFixture fx;
     io.strikeAt(call, FaultyFileIo::Fault::Killed);
     RecordFile& f = fx.fresh(FileId::Address, &io);
     f.create();

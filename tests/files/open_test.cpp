@@ -263,9 +263,9 @@ class RefusingFileIo : public RealFileIo {
 };
 
 TEST(Open, AFileTheSystemRefusesIsAccessDenied) {
+  RefusingFileIo refusing;
   FileFixture fx;
   seedItems(fx, {});
-  RefusingFileIo refusing;
   RecordFile& f = fx.fresh(FileId::Items, &refusing);
   f.open();
   EXPECT_EQ(f.errorCode(), file_error::AccessDenied);
