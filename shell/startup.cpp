@@ -50,7 +50,12 @@ void G_OPENFILES2(ProgramContext& ctx, FileId id) {
 
   showStatusLine(ctx, "OPENING FILE: " + name);
   ctx.console.show(ctx.screen);
-  file.open();
+  try {
+    file.open();
+  } catch (const InvalidRecordDeclaration& layoutStop) {
+    // A run-time stop: the program cannot go on with a file of another layout.
+    stopForever(ctx, layoutStop.what());
+  }
   if (file.errorText().empty()) return;
 
   switch (file.errorCode()) {

@@ -194,6 +194,18 @@ TEST_F(Startup, ADuplicateStatePairStopsTheRebuild) {
   EXPECT_EQ(program.ctx.screen.at(25, 1).attr, 0x70);
 }
 
+TEST_F(Startup, AFileOfAnotherRecordLayoutStopsTheProgram) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  closeFiles();
+  std::vector<uint8_t> b = bytesOf(path("ROOMS.DAT"));
+  b[19] = 0x41;  // the stored record length
+  std::ofstream(path("ROOMS.DAT"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  const std::vector<std::string> shown = promptsUntilQuit({Key::Enter, Key::Esc});
+  ASSERT_EQ(shown.size(), 2u);  // it cannot go on: Enter shows the stop again
+  EXPECT_EQ(shown[0], "'INVALID RECORD DECLARATION: ROOMS.DAT'");
+  EXPECT_EQ(shown[1], shown[0]);
+}
+
 TEST_F(Startup, ASecondCopyOfTheProgramIsRefused) {
   ASSERT_TRUE(program.run(G_OPENFILES));
   HeadlessConsole console;
