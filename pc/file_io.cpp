@@ -93,6 +93,7 @@ FaultyFileIo::Verdict FaultyFileIo::nextChange(bool isWrite) {
   struck_ = true;
   if (fault_ == Fault::ShortWrite) failNext_ = true;
   if (tearsWrites()) return Verdict::Half;
+  if (dead()) killed();
   return Verdict::Fail;
 }
 
@@ -113,7 +114,11 @@ long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
 long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
   switch (nextChange(true)) {
     case Verdict::Go: return RealFileIo::write(fd, from, count, offset);
-    case Verdict::Half: return count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
+    case Verdict::Half: {
+      const long n = count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
+      if (dead()) killed();
+      return n;
+    }
     case Verdict::Fail: break;
   }
   return faultErrno(dead());

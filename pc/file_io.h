@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 namespace domira {
 
@@ -78,6 +80,10 @@ class FaultyFileIo : public RealFileIo {
   }
   long changingCalls() const { return calls_; }
   bool struck() const { return struck_; }
+  // Called once, the moment the process is gone (Killed or TornKilled): what is on disk
+  // then is what the next run finds. The key files do their own I/O and would otherwise
+  // go on changing after the "kill".
+  void onKill(std::function<void()> whenKilled) { whenKilled_ = std::move(whenKilled); }
 
   int open(const std::filesystem::path& path, OpenMode mode) override;
   long read(int fd, void* into, size_t count, uint64_t offset) override;
@@ -95,12 +101,16 @@ class FaultyFileIo : public RealFileIo {
   Verdict nextChange(bool isWrite = false);
   bool dead() const { return struck_ && (fault_ == Fault::Killed || fault_ == Fault::TornKilled); }
   bool tearsWrites() const { return fault_ == Fault::ShortWrite || fault_ == Fault::TornKilled; }
+  void killed() {
+    if (whenKilled_) std::exchange(whenKilled_, nullptr)();
+  }
 
   long strikeAt_ = 0;
   Fault fault_ = Fault::None;
   long calls_ = 0;
   bool struck_ = false;
   bool failNext_ = false;
+  std::function<void()> whenKilled_;
 };
 
 }  // namespace domira

@@ -112,11 +112,14 @@ class FaultTest : public ::testing::Test {
     seed_ = nullptr;
   }
 
+  static void copyFiles(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& e : std::filesystem::directory_iterator(from))
+      std::filesystem::copy_file(e.path(), to / e.path().filename(), std::filesystem::copy_options::overwrite_existing);
+  }
   // A copy of the seed files in a directory of its own.
   static std::unique_ptr<FileFixture> copyOfSeed() {
     auto fx = std::make_unique<FileFixture>();
-    for (const auto& e : std::filesystem::directory_iterator(seed_->dir.path()))
-      std::filesystem::copy_file(e.path(), fx->dir.path() / e.path().filename());
+    copyFiles(seed_->dir.path(), fx->dir.path());
     return fx;
   }
 
@@ -138,6 +141,9 @@ class FaultTest : public ::testing::Test {
     FaultyFileIo io;  // outlives the files that use it
     auto fx = copyOfSeed();
     io.strikeAt(call, fault);
+    // What the disk holds the moment the process dies, the key file included.
+    TempDirectory atKill;
+    io.onKill([&] { copyFiles(fx->dir.path(), atKill.path()); });
     RecordFile& f = fx->fresh(FileId::Valuable, &io);
     f.open();
     ASSERT_EQ(f.errorText(), "");
@@ -157,6 +163,10 @@ class FaultTest : public ::testing::Test {
       f.close();
     } else {
       fx->drop();
+      ASSERT_FALSE(std::filesystem::is_empty(atKill.path()));
+      std::filesystem::remove_all(fx->dir.path());
+      std::filesystem::create_directory(fx->dir.path());
+      copyFiles(atKill.path(), fx->dir.path());
     }
 
     bool rebuilt = false;
