@@ -62,9 +62,9 @@ std::vector<Scenario> scenarios() {
       {"add into a deleted place, then at the end",
        [](RecordFile& f) {
          tryAdd(f, "PEARL", "STRING");
-         if (f.errorCode() == 0) tryAdd(f, "TIARA", "");
+         if (f.errorCode() == 0) tryAdd(f, "TIARA", "CROWN");  // a memo slot at the end too
        },
-       {kSeed, with(kSeed, "PEARL", "STRING"), with(with(kSeed, "PEARL", "STRING"), "TIARA", "")}},
+       {kSeed, with(kSeed, "PEARL", "STRING"), with(with(kSeed, "PEARL", "STRING"), "TIARA", "CROWN")}},
       {"put that changes the key and the memo",
        [](RecordFile& f) {
          if (!find(f, "RING")) return;
