@@ -187,6 +187,30 @@ TEST(Open, ABrokenDeletedChainIsRelinkedWithoutTouchingLiveRecords) {
   EXPECT_EQ(inRecordOrder(g, ITM::ITEM), (Names{"A", "E", "C", "D"}));
 }
 
+TEST(Open, AChainLinkToALiveRecordIsNeverWrittenOverAndIsRelinkedAtTheNextStart) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  for (const char* item : {"A", "B", "C", "D"}) addItem(f, item, "DEN");
+  for (uint32_t n : {2u, 4u}) {
+    f.getByNumber(n);
+    f.remove();
+  }
+  f.close();
+  patchByte(fx.path("ITEMS.DAT"), 278 + 3 * 104 + 1, 3);  // place 4 now links to the live record 3
+  RecordFile& g = fx.fresh(FileId::Items);
+  g.open();
+  ASSERT_EQ(g.errorText(), "");
+  EXPECT_EQ(addItem(g, "E", "DEN"), 4u);
+  EXPECT_EQ(addItem(g, "F", "DEN"), 5u);  // not over record 3
+  g.close();
+  bool rebuilt = false;
+  RecordFile& h = fx.reopened(FileId::Items, &rebuilt);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(h.consistencyProblems(), "");
+  EXPECT_EQ(addItem(h, "G", "DEN"), 2u);
+  EXPECT_EQ(inRecordOrder(h, ITM::ITEM), (Names{"A", "G", "C", "E", "F"}));
+}
+
 TEST(Open, DamagedMemoFilesAreRefusedOrRepaired) {
   FileFixture fx;
   RecordFile& f = fx.created(FileId::Valuable);
