@@ -104,7 +104,7 @@ int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
 int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   if (dead()) return -EIO;
   if (mode == OpenMode::Fresh && nextChange() != Verdict::Go) return faultErrno(dead());
-  return RealFileIo::open(path, mode);
+  return mode == OpenMode::Fresh ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
 }
 
 long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
@@ -113,7 +113,7 @@ long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
 
 long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
   switch (nextChange(true)) {
-    case Verdict::Go: return RealFileIo::write(fd, from, count, offset);
+    case Verdict::Go: return changed(RealFileIo::write(fd, from, count, offset));
     case Verdict::Half: {
       const long n = count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
       if (dead()) killed();
@@ -124,10 +124,10 @@ long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset
   return faultErrno(dead());
 }
 
-int FaultyFileIo::sync(int fd) { return nextChange() == Verdict::Go ? RealFileIo::sync(fd) : faultErrno(dead()); }
+int FaultyFileIo::sync(int fd) { return nextChange() == Verdict::Go ? changed(RealFileIo::sync(fd)) : faultErrno(dead()); }
 
 int FaultyFileIo::truncate(int fd, uint64_t length) {
-  return nextChange() == Verdict::Go ? RealFileIo::truncate(fd, length) : faultErrno(dead());
+  return nextChange() == Verdict::Go ? changed(RealFileIo::truncate(fd, length)) : faultErrno(dead());
 }
 
 int64_t FaultyFileIo::size(int fd) { return dead() ? -EIO : RealFileIo::size(fd); }
@@ -135,15 +135,15 @@ int64_t FaultyFileIo::size(int fd) { return dead() ? -EIO : RealFileIo::size(fd)
 int FaultyFileIo::lock(int fd) { return dead() ? -EIO : RealFileIo::lock(fd); }
 
 int FaultyFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return nextChange() == Verdict::Go ? RealFileIo::rename(from, to) : faultErrno(dead());
+  return nextChange() == Verdict::Go ? changed(RealFileIo::rename(from, to)) : faultErrno(dead());
 }
 
 int FaultyFileIo::remove(const std::filesystem::path& path) {
-  return nextChange() == Verdict::Go ? RealFileIo::remove(path) : faultErrno(dead());
+  return nextChange() == Verdict::Go ? changed(RealFileIo::remove(path)) : faultErrno(dead());
 }
 
 int FaultyFileIo::syncDirectory(const std::filesystem::path& directory) {
-  return nextChange() == Verdict::Go ? RealFileIo::syncDirectory(directory) : faultErrno(dead());
+  return nextChange() == Verdict::Go ? changed(RealFileIo::syncDirectory(directory)) : faultErrno(dead());
 }
 
 }  // namespace domira

@@ -84,6 +84,8 @@ class FaultyFileIo : public RealFileIo {
   // then is what the next run finds. The key files do their own I/O and would otherwise
   // go on changing after the "kill".
   void onKill(std::function<void()> whenKilled) { whenKilled_ = std::move(whenKilled); }
+  // Called after every changing call that went through.
+  void afterEachChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
   int open(const std::filesystem::path& path, OpenMode mode) override;
   long read(int fd, void* into, size_t count, uint64_t offset) override;
@@ -101,6 +103,11 @@ class FaultyFileIo : public RealFileIo {
   Verdict nextChange(bool isWrite = false);
   bool dead() const { return struck_ && (fault_ == Fault::Killed || fault_ == Fault::TornKilled); }
   bool tearsWrites() const { return fault_ == Fault::ShortWrite || fault_ == Fault::TornKilled; }
+  template <typename Result>
+  Result changed(Result r) {
+    if (changed_) changed_();
+    return r;
+  }
   void killed() {
     if (whenKilled_) std::exchange(whenKilled_, nullptr)();
   }
@@ -111,6 +118,7 @@ class FaultyFileIo : public RealFileIo {
   bool struck_ = false;
   bool failNext_ = false;
   std::function<void()> whenKilled_;
+  std::function<void()> changed_;
 };
 
 }  // namespace domira

@@ -136,17 +136,31 @@ class FaultTest : public ::testing::Test {
     return io.changingCalls();
   }
 
-  static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call) {
+  // With `keyFileBehind`, the process dies before the key file takes its commits since
+  // the last write to the data or memo file.
+  static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call, bool keyFileBehind = false) {
     SCOPED_TRACE(std::string(s.name) + ", fault at call " + std::to_string(call));
     FaultyFileIo io;  // outlives the files that use it
     auto fx = copyOfSeed();
     io.strikeAt(call, fault);
     // What the disk holds the moment the process dies, the key file included.
-    TempDirectory atKill;
-    io.onKill([&] { copyFiles(fx->dir.path(), atKill.path()); });
+    TempDirectory atKill, keyAtLastWrite;
+    const std::string keyFile = "VALUABLE.K01";
+    auto keepKeyFile = [&] {
+      std::filesystem::copy_file(fx->dir.path() / keyFile, keyAtLastWrite.path() / keyFile,
+                                 std::filesystem::copy_options::overwrite_existing);
+    };
+    io.onKill([&] {
+      copyFiles(fx->dir.path(), atKill.path());
+      if (keyFileBehind) copyFiles(keyAtLastWrite.path(), atKill.path());
+    });
     RecordFile& f = fx->fresh(FileId::Valuable, &io);
     f.open();
     ASSERT_EQ(f.errorText(), "");
+    if (keyFileBehind) {
+      keepKeyFile();
+      io.afterEachChange(keepKeyFile);
+    }
     s.operation(f);
     if (!io.struck()) {
       // Only a cut write moves on to the next write, which may come after the operation.
@@ -171,7 +185,10 @@ class FaultTest : public ::testing::Test {
 
     bool rebuilt = false;
     RecordFile& g = fx->reopened(FileId::Valuable, &rebuilt);
-    EXPECT_TRUE(rebuilt) << "a key file that may be behind was not rebuilt";
+    // A key file from before the first change of the run is clean, and rightly so.
+    if (!keyFileBehind) {
+      EXPECT_TRUE(rebuilt) << "a key file that may be behind was not rebuilt";
+    }
     EXPECT_EQ(g.consistencyProblems(), "");
     Model found = modelOf(g);
     if (!killed) {
@@ -208,6 +225,12 @@ TEST_F(FaultTest, EveryWriteCutShort) {
 TEST_F(FaultTest, TheProcessKilledBetweenAnyTwoWrites) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::Killed, call);
+}
+
+TEST_F(FaultTest, TheProcessKilledBeforeTheKeyFileTookTheChange) {
+  for (const Scenario& s : scenarios())
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call)
+      runWithFault(s, FaultyFileIo::Fault::Killed, call, true);
 }
 
 TEST_F(FaultTest, ThePowerLostInTheMiddleOfAnyWrite) {
