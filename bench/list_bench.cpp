@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "household_items.h"
 #include "lists/registers.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
@@ -120,25 +121,7 @@ struct Program {
 void fill(const fs::path& directory, uint32_t count) {
   fs::create_directories(directory);
   Program p(directory);
-  const char* rooms[] = {"KITCHEN", "LIVING ROOM", "BEDROOM", "GARAGE", "BASEMENT", "ATTIC", "STUDY"};
-  RecordFile& items = p.ctx.file(FileId::Items);
-  RecordBuffer& r = items.buffer();
-  for (uint32_t i = 0; i < count; ++i) {
-    // Added out of key order, as a household adds them.
-    const uint32_t n = static_cast<uint32_t>((uint64_t{i} * 7919u) % count);
-    char item[36];
-    std::snprintf(item, sizeof item, "ITEM %09u", n);
-    r.clearBlank();
-    r.setText(ITM::ROOM, rooms[n % 7]);
-    r.setText(ITM::ITEM, item);
-    r.setNumber(ITM::VALUE, n % 100000);
-    r.setNumber(ITM::DOP, 1289);
-    items.add();
-    if (!items.errorText().empty()) {
-      std::fprintf(stderr, "fill: %s\n", items.errorText().c_str());
-      std::exit(2);
-    }
-  }
+  addHouseholdItems(p.ctx.file(FileId::Items), count);
 }
 
 double catSeconds(const fs::path& file) {
@@ -266,6 +249,10 @@ Figures measuredInChild(const fs::path& directory, uint32_t count) {
 
 int main(int argc, char** argv) {
   const uint32_t large = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+  if (large < 1000) {
+    std::fprintf(stderr, "usage: list_bench [large count of at least 1000, default 1000000]\n");
+    return 2;
+  }
   const fs::path root = fs::temp_directory_path() / ("domira-list-bench-" + std::to_string(::getpid()));
   const std::vector<Phase> script = phases();
   bool met = true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "data/layouts.h"
+#include "household_items.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "reports/printed_reports.h"
@@ -44,24 +45,8 @@ Figures measure(uint32_t count, int repeats, const std::filesystem::path& direct
   ctx.file(FileId::Items).setSyncWrites(false);
   G_OPENFILES(ctx);
 
-  const char* rooms[] = {"KITCHEN", "LIVING ROOM", "BEDROOM", "GARAGE", "BASEMENT", "ATTIC", "STUDY"};
-  RecordFile& items = ctx.file(FileId::Items);
-  RecordBuffer& r = items.buffer();
   const auto fillStart = Clock::now();
-  for (uint32_t i = 0; i < count; ++i) {
-    // Added out of key order, as a household adds them.
-    const uint32_t n = static_cast<uint32_t>((uint64_t{i} * 7919u) % count);
-    char item[36];
-    std::snprintf(item, sizeof item, "ITEM %09u", n);
-    r.clearBlank();
-    r.setText(ITM::ROOM, rooms[n % 7]);
-    r.setText(ITM::ITEM, item);
-    r.setText(ITM::MODEL_NO, "MODEL-1");
-    r.setText(ITM::SER_NO, "SERIAL-0000000001");
-    r.setNumber(ITM::VALUE, n % 100000);
-    r.setNumber(ITM::DOP, 1289);
-    items.add();
-  }
+  addHouseholdItems(ctx.file(FileId::Items), count);
   const double fillSeconds = std::chrono::duration<double>(Clock::now() - fillStart).count();
 
   double printSeconds = 0;
