@@ -25,6 +25,15 @@ Control at(ControlKind kind, int row, int col) {
   return c;
 }
 
+// A control that shows a constant text, as wide as the text.
+Control withText(ControlKind kind, int row, int col, std::string_view utf8, Look look) {
+  Control c = at(kind, row, col);
+  c.text = cp437Text(utf8);
+  c.cols = static_cast<int>(c.text.size());
+  c.look = look;
+  return c;
+}
+
 }  // namespace
 
 std::string times(std::string_view utf8, int n) {
@@ -44,11 +53,7 @@ Control paint(int row, int col, int rows, int cols, uint8_t hue) {
 }
 
 Control text(int row, int col, std::string_view utf8, Look look) {
-  Control c = at(ControlKind::Text, row, col);
-  c.text = cp437Text(utf8);
-  c.cols = static_cast<int>(c.text.size());
-  c.look = look;
-  return c;
+  return withText(ControlKind::Text, row, col, utf8, look);
 }
 
 Control stringField(int row, int col, Var var, int width, Look look) {
@@ -90,20 +95,13 @@ Control menu(int row, int col, Var selection) {
 }
 
 Control menuItem(int row, int col, std::string_view utf8, std::optional<uint8_t> select, Look look) {
-  Control c = at(ControlKind::MenuItem, row, col);
-  c.text = cp437Text(utf8);
-  c.cols = static_cast<int>(c.text.size());
+  Control c = withText(ControlKind::MenuItem, row, col, utf8, look);
   c.select = select;
-  c.look = look;
   return c;
 }
 
 Control pause(int row, int col, std::string_view promptUtf8, Look look) {
-  Control c = at(ControlKind::PauseField, row, col);
-  c.text = cp437Text(promptUtf8);
-  c.cols = static_cast<int>(c.text.size());
-  c.look = look;
-  return c;
+  return withText(ControlKind::PauseField, row, col, promptUtf8, look);
 }
 
 Control pointBar(int row, int col, int rows, int cols, Var barRow, int backTo, std::optional<uint8_t> select) {

@@ -131,6 +131,14 @@ class RecordFile::Impl {
     return e && e->compare(0, key.size(), key) == 0 && numberOfEntry(*e) != self;
   }
 
+  // The current record, read for a change (PUT or DELETE): there must be one, still live.
+  FileStatus currentForChange(Place& old) {
+    if (!usable || current == 0) return kNotAvailable;
+    if (FileStatus s = data.read(current, old); !s.ok()) return s;
+    if (old.deleted()) return kNotAvailable;
+    return FileStatus::success();
+  }
+
   FileStatus markInUse() {
     if (markedInUse) return FileStatus::success();
     FileStatus s = keys.markInUse();
@@ -548,11 +556,9 @@ void RecordFile::add() {
 
 void RecordFile::put() {
   Impl& f = *impl_;
-  if (!f.usable || f.current == 0) return void(f.fail(kNotAvailable));
-  const uint32_t n = f.current;
   Place old;
-  if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
-  if (old.deleted()) return void(f.fail(kNotAvailable));
+  if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.current;
   if (f.heldByAnother(n)) return void(f.fail(kDuplicate));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
 
@@ -585,11 +591,9 @@ void RecordFile::put() {
 
 void RecordFile::remove() {
   Impl& f = *impl_;
-  if (!f.usable || f.current == 0) return void(f.fail(kNotAvailable));
-  const uint32_t n = f.current;
   Place old;
-  if (FileStatus s = f.data.read(n, old); !s.ok()) return void(f.fail(s));
-  if (old.deleted()) return void(f.fail(kNotAvailable));
+  if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.current;
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   f.forgetPeek();
   DataChange change;
