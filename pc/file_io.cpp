@@ -15,7 +15,9 @@ int failure() { return errno > 0 ? -errno : -EIO; }
 }  // namespace
 
 int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::Fresh ? O_CREAT | O_TRUNC : 0);
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  if (mode == OpenMode::Fresh) flags |= O_CREAT | O_TRUNC;
+  if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
   int fd;
   do fd = ::open(path.c_str(), flags, 0600);
   while (fd < 0 && errno == EINTR);
@@ -62,6 +64,18 @@ int RealFileIo::lock(int fd) {
   return r < 0 ? failure() : 0;
 }
 
+int RealFileIo::lockDirectory(const std::filesystem::path& directory) {
+  int fd;
+  do fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  if (const int r = lock(fd); r < 0) {
+    ::close(fd);
+    return r;
+  }
+  return fd;
+}
+
 int RealFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str()) < 0 ? failure() : 0;
 }
@@ -103,8 +117,9 @@ int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
 
 int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   if (dead()) return -EIO;
-  if (mode == OpenMode::Fresh && nextChange() != Verdict::Go) return faultErrno(dead());
-  return mode == OpenMode::Fresh ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
+  const bool creates = mode != OpenMode::Existing;
+  if (creates && nextChange() != Verdict::Go) return faultErrno(dead());
+  return creates ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
 }
 
 long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {

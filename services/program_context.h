@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/layouts.h"
+#include "files/directory_lock.h"
 #include "pc/cell_screen.h"
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -44,6 +45,8 @@ class ProgramContext {
   Clock& clock;
   PrinterDevice& printer;
   const std::filesystem::path dataDirectory;
+
+  DirectoryLock directoryLock;  // taken by the start-up before the first file is touched
 
   RecordFile& file(FileId id) { return *files_[static_cast<size_t>(id)]; }
   RecordBuffer& record(FileId id) { return file(id).buffer(); }
