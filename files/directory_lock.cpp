@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 namespace domira {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "pc/file_io.h"
-#include "services/file_status.h"
+#include "files/file_status.h"
 
 namespace domira {
 

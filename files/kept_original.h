@@ -9,7 +9,7 @@
 
 #include "pc/clock.h"
 #include "pc/file_io.h"
-#include "services/file_status.h"
+#include "files/file_status.h"
 
 namespace domira {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "screens/screen_services.h"
-#include "services/file_status.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "files/file_status.h"
+#include "screens/stop_prompt.h"
 #include "shell/sign_on.h"
 
 namespace domira {

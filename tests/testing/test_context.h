@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "context/program_context.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 
 namespace domira::testing {
 
