@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "pc/clock.h"
 #include "pc/headless_console.h"
@@ -11,6 +12,11 @@
 #include "services/program_context.h"
 
 namespace domira::testing {
+
+// The screens went round without reading a key: the program would hang here.
+struct KeylessLoop : std::runtime_error {
+  KeylessLoop() : std::runtime_error("the screens go round without reading a key") {}
+};
 
 class TempDirectory {
  public:
