@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 

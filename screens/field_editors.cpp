@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "context/program_context.h"
 #include "screens/entry_editor.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "screens/field_text.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 namespace domira {
 

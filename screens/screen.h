@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "context/screen_state.h"
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
 #include "screens/screen_def.h"
-#include "screens/screen_state.h"
 
 namespace domira {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 
 namespace domira::testing {
 
