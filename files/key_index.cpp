@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <xxhash.h>
 #include <vector>
 
 namespace domira {
@@ -35,6 +37,7 @@ void KeyIndex::endReading() {
 }
 
 void KeyIndex::close() {
+  leftInUseNote_.clear();
   endReading();
   if (env_) mdb_env_close(env_);
   env_ = nullptr;
@@ -59,47 +62,28 @@ void putLe64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Four lanes over 8-byte words, each step a bijection of the lane, so that any change of
-// a single word changes its lane; fast enough to stay well within the cost of the read.
-class PageChecksum {
- public:
-  void add(const uint8_t* bytes, size_t count) {
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32)
-      for (int lane = 0; lane < 4; ++lane) step(lane, getLe64(bytes + i + 8 * lane));
-    for (; i < count; ++i) step(0, bytes[i] | 0x100u);
-    length_ += count;
-  }
-  uint64_t value() const {
-    uint64_t h = length_ * kPrime2;
-    for (uint64_t lane : lanes_) h = (h ^ (lane * kPrime2)) * kPrime1 + (h >> 29);
-    return h ^ (h >> 32);
-  }
-
- private:
-  static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
-  void step(int lane, uint64_t word) {
-    uint64_t& l = lanes_[lane];
-    l = (l ^ word) * kPrime1;
-    l = (l << 31 | l >> 33) + kPrime2;
-  }
-  uint64_t lanes_[4] = {1, 2, 3, 4};
-  uint64_t length_ = 0;
-};
-
-// The checksum of the first `length` bytes of the file, or nothing when they cannot be read.
+// The checksum of the first `length` bytes of the file (XXH3, 64 bits, about as fast as
+// memory), or nothing when they cannot be read. Read a piece at a time small enough to
+// stay in the processor's cache between the read and the hash.
 std::optional<uint64_t> checksumOf(int fd, uint64_t length) {
-  std::vector<uint8_t> chunk(1 << 20);
-  PageChecksum sum;
-  for (uint64_t at = 0; at < length;) {
+  std::vector<uint8_t> chunk(256 << 10);
+  XXH3_state_t* state = XXH3_createState();
+  if (!state || XXH3_64bits_reset(state) != XXH_OK) {
+    XXH3_freeState(state);
+    return std::nullopt;
+  }
+  uint64_t at = 0;
+  while (at < length) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - at));
     const ssize_t got = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    sum.add(chunk.data(), static_cast<size_t>(got));
+    if (got <= 0) break;
+    XXH3_64bits_update(state, chunk.data(), static_cast<size_t>(got));
     at += static_cast<uint64_t>(got);
   }
-  return sum.value();
+  const std::optional<uint64_t> sum = at == length ? std::optional<uint64_t>(XXH3_64bits_digest(state)) : std::nullopt;
+  XXH3_freeState(state);
+  return sum;
 }
 
 struct Descriptor {
@@ -230,12 +214,57 @@ FileStatus KeyIndex::open(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
   // A file changed while the program was not running is never given to LMDB. One without
-  // a seal was left by a run that ended in the middle: it is opened only for its redo note.
-  const Seal seal = sealOf(path);
-  if (seal == Seal::Broken) return keyFault("DAMAGED");
+  // a seal was left by a run that ended in the middle (or damaged where its seal was):
+  // only its redo note is read, and that apart from the program.
+  switch (sealOf(path)) {
+    case Seal::Broken: return keyFault("DAMAGED");
+    case Seal::Absent:
+      leftInUseNote_ = redoNoteApart(path);
+      return keyFault("LEFT IN USE");
+    case Seal::Sound: break;
+  }
   FileStatus s = openEnvironment(path, false);
-  sealed_ = s.ok() && seal == Seal::Sound;
+  sealed_ = s.ok();
   return s;
+}
+
+// LMDB trusts its file, and an unsealed one may be damaged too, so the note is read by a
+// child process: should LMDB fault on the file, only the child ends, and there is no note.
+std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
+  constexpr size_t kMostNote = 1 << 20;
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    KeyIndex apart(entryWidth_, initialMapSize_);
+    std::string note;
+    if (apart.openEnvironment(path, false).ok()) note = apart.note("redo").value_or("");
+    for (size_t done = 0; done < note.size();) {
+      const ssize_t n = ::write(channel[1], note.data() + done, note.size() - done);
+      if (n <= 0) ::_exit(1);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string note;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || note.size() > kMostNote) break;
+    note.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && note.size() <= kMostNote ? note : std::string();
 }
 
 FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t count,
@@ -396,7 +425,7 @@ size_t KeyIndex::entries() {
   return rc == 0 ? st.ms_entries : 0;
 }
 
-std::string KeyIndex::redoNote() { return note("redo").value_or(""); }
+std::string KeyIndex::redoNote() { return env_ ? note("redo").value_or("") : leftInUseNote_; }
 
 FileStatus KeyIndex::change(const std::string* out, const std::string* in, std::string_view redo) {
   return write([&](MDB_txn* txn) {

@@ -75,7 +75,8 @@ class KeyIndex {
   // of the data file change they belong to, all in one transaction.
   FileStatus change(const std::string* out, const std::string* in, std::string_view redo);
   // The note of the last change, which a crash may have left half-written in the data
-  // file; empty after a normal end.
+  // file; empty after a normal end. For a file that open() refused as left in use (not
+  // sealed), the note it held.
   std::string redoNote();
 
  private:
@@ -89,6 +90,7 @@ class KeyIndex {
   static Seal sealOf(const std::filesystem::path& path);
   FileStatus writeSeal();
   FileStatus breakSeal();
+  std::string redoNoteApart(const std::filesystem::path& path);
   // Runs `work` in a write transaction, growing the map when it is full.
   FileStatus write(const std::function<int(MDB_txn*)>& work);
   void endReading();
@@ -104,6 +106,7 @@ class KeyIndex {
   bool damaged_ = false;
   bool sealed_ = false;  // the seal at the file's end is sound and must be broken before a change
   std::filesystem::path path_;
+  std::string leftInUseNote_;  // the redo note of an unsealed file, which is not opened
 };
 
 }  // namespace domira

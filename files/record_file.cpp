@@ -327,11 +327,9 @@ void RecordFile::open() {
   const bool keysOpen = f.keys.open(f.keyPath).ok();
   if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
     // The last run may have ended in the middle of a change: its note mends the data file.
-    if (keysOpen) {
-      if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
-        f.closeAll();
-        return void(f.fail(s));
-      }
+    if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+      f.closeAll();
+      return void(f.fail(s));
     }
     f.keys.close();
     return void(f.fail(kRebuild));
