@@ -284,6 +284,7 @@ void BrowseList::run() {
     screen_.alert(Key::CtrlEnter);
     for (const ListAlertKey& k : def_.alertKeys) screen_.alert(k.key);
     screen_.setLocalNumber(def_.barLocal, barRow);
+    screen_.setRowsInUse(page_.size());
     screen_.ACCEPT();
     barRow = static_cast<int>(screen_.localNumber(def_.barLocal));
     const Key key = screen_.lastKey();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "context/program_context.h"
 #include "pc/clock.h"
@@ -11,6 +12,11 @@
 #include "pc/printer.h"
 
 namespace domira::testing {
+
+// The screens went round without reading a key: the program would hang here.
+struct KeylessLoop : std::runtime_error {
+  KeylessLoop() : std::runtime_error("the screens go round without reading a key") {}
+};
 
 class TempDirectory {
  public:
