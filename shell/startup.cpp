@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "screens/screen_services.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "files/file_status.h"
+#include "screens/stop_prompt.h"
 #include "shell/sign_on.h"
 
 namespace domira {
@@ -38,6 +39,9 @@ void DOMIRA(ProgramContext& ctx) {
 }
 
 void G_OPENFILES(ProgramContext& ctx) {
+  // A second copy of the program is turned away before it creates, opens or empties
+  // anything.
+  if (FileStatus s = ctx.directoryLock.take(ctx.dataDirectory); !s.ok()) stopForever(ctx, s.text);
   for (const FileDef& def : kFiles) G_OPENFILES2(ctx, def.id);
   blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
 }

@@ -1,4 +1,4 @@
-#include "services/data_file.h"
+#include "files/data_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "data/codec.h"
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 namespace domira {
 
@@ -37,12 +37,25 @@ uint8_t kindByte(FieldKind k) { return static_cast<uint8_t>(k); }
 FileStatus cutShort() { return fileError(file_error::DamagedFile, "DATA FILE IS CUT SHORT"); }
 }  // namespace
 
+std::string causeOf(int negativeErrno) {
+  switch (-negativeErrno) {
+    case ENOSPC: return "NO SPACE LEFT ON DEVICE";
+    case EDQUOT: return "DISK QUOTA EXCEEDED";
+    case EFBIG: return "FILE SIZE LIMIT REACHED";
+    case EIO: return "INPUT/OUTPUT ERROR";
+    case ELOOP: return "FILE IS A SYMBOLIC LINK";
+    default: break;
+  }
+  std::string words = std::strerror(-negativeErrno);
+  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::toupper(c); });
+  return words;
+}
+
 FileStatus systemError(int negativeErrno, const std::string& doing) {
   const int e = -negativeErrno;
   if (e == EACCES || e == EPERM || e == EROFS) return fileError(file_error::AccessDenied, "ACCESS DENIED");
-  std::string words = std::strerror(e);
-  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::toupper(c); });
-  return fileError(file_error::DiskError, "CANNOT " + doing + ": " + words);
+  // The cause first: a message line cut to fit still says what went wrong.
+  return fileError(file_error::DiskError, causeOf(negativeErrno) + " - CANNOT " + doing);
 }
 
 uint16_t FileHeader::get16(int at) const { return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }

@@ -9,13 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "context/screen_state.h"
 #include "data/layouts.h"
+#include "files/directory_lock.h"
+#include "files/record_file.h"
 #include "pc/cell_screen.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/printer.h"
-#include "screens/screen_state.h"
-#include "services/record_file.h"
 
 namespace domira {
 
@@ -44,6 +45,8 @@ class ProgramContext {
   Clock& clock;
   PrinterDevice& printer;
   const std::filesystem::path dataDirectory;
+
+  DirectoryLock directoryLock;  // taken by the start-up before the first file is touched
 
   RecordFile& file(FileId id) { return *files_[static_cast<size_t>(id)]; }
   RecordBuffer& record(FileId id) { return file(id).buffer(); }
