@@ -4,10 +4,11 @@
 
 #include <map>
 
+#include "data/codec.h"
 #include "file_fixture.h"
-#include "services/file_check.h"
-#include "services/file_repair.h"
-#include "services/key_index.h"
+#include "files/file_check.h"
+#include "files/file_repair.h"
+#include "files/key_index.h"
 
 namespace domira::testing {
 namespace {

@@ -1,7 +1,4 @@
-#include "services/file_repair.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "files/file_repair.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,72 +6,15 @@
 #include <fstream>
 
 #include "data/layouts.h"
-#include "services/data_file.h"
-#include "services/memo_file.h"
-#include "services/record_file.h"
+#include "files/data_file.h"
+#include "files/kept_original.h"
+#include "files/memo_file.h"
+#include "files/record_file.h"
 
 namespace domira {
 
 namespace {
 std::string number(uint64_t n) { return std::to_string(n); }
-
-std::string stampOf(ClockReading now) {
-  const int seconds = now.hundredths / 100;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month, now.date.day,
-                seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
-  return text;
-}
-
-// Copies `original` to a new owner-only file beside it, named like it with ".damaged-"
-// and `stamp` appended (and a count should that name be taken). The copy is on disk
-// before this returns; empty with `error` set when it cannot be made.
-std::filesystem::path keepOriginal(const std::filesystem::path& original, const std::string& stamp,
-                                   std::string& error) {
-  const int in = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    error = std::strerror(errno);
-    return {};
-  }
-  std::filesystem::path kept;
-  int out = -1;
-  for (int n = 1; out < 0 && n < 100; ++n) {
-    kept = original;
-    kept += ".damaged-" + stamp + (n > 1 ? "-" + number(n) : "");
-    out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0 && errno != EEXIST) break;
-  }
-  bool copied = out >= 0;
-  if (!copied) error = std::strerror(errno);
-  char buffer[1 << 16];
-  while (copied) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      copied = got == 0 && ::fsync(out) == 0;
-      break;
-    }
-    for (ssize_t done = 0; copied && done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      copied = put > 0;
-      done += put;
-    }
-  }
-  if (!copied && error.empty()) error = std::strerror(errno);
-  ::close(in);
-  if (out >= 0) ::close(out);
-  if (!copied) {
-    if (out >= 0) ::unlink(kept.c_str());
-    return {};
-  }
-  if (const int dir = ::open(original.parent_path().empty() ? "." : original.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
-      dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return kept;
-}
 
 bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -151,7 +91,7 @@ class FileRepairer {
         clock_(clock),
         io_(io),
         done_(done),
-        stamp_(stampOf(clock.now())),
+        now_(clock.now()),
         dataName_(def.diskName),
         memoName_(dataName_.substr(0, dataName_.find('.')) + ".MEM"),
         keyName_(dataName_.substr(0, dataName_.find('.')) + ".K01"),
@@ -189,10 +129,9 @@ class FileRepairer {
   }
 
   bool keep(const std::filesystem::path& original) {
-    std::string error;
-    const std::filesystem::path kept = keepOriginal(original, stamp_, error);
-    if (kept.empty()) {
-      say(original.filename().string() + ": left as it is, as no copy of it can be kept: " + error);
+    std::filesystem::path kept;
+    if (FileStatus s = keepOriginal(io_, original, now_, kept); !s.ok()) {
+      say(original.filename().string() + ": left as it is, as no copy of it can be kept: " + s.text);
       return false;
     }
     kept_.emplace_back(original, kept);
@@ -356,7 +295,7 @@ class FileRepairer {
   Clock& clock_;
   FileIo& io_;
   std::vector<std::string>& done_;
-  const std::string stamp_;
+  const ClockReading now_;  // one time stamp for every original kept
   const std::string dataName_, memoName_, keyName_;
   const std::filesystem::path dataPath_, memoPath_, keyPath_;
   std::unique_ptr<RecordFile> file_;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "services/file_check.h"
+#include "files/file_check.h"
 
 namespace domira {
 

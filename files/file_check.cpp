@@ -1,4 +1,4 @@
-#include "services/file_check.h"
+#include "files/file_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "data/record_buffer.h"
-#include "services/data_file.h"
-#include "services/key_index.h"
-#include "services/memo_file.h"
+#include "files/data_file.h"
+#include "files/key_index.h"
+#include "files/memo_file.h"
 
 namespace domira {
 
