@@ -3,8 +3,6 @@
 // deletes made through the item form.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
 #include "shell/main_menu.h"
@@ -12,23 +10,10 @@
 namespace domira {
 namespace {
 
+using testing::addNumberedItems;
+using testing::itemName;
+using testing::itemNames;
 using testing::Scenario;
-
-std::string itemName(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ITEM %02d", n);
-  return name;
-}
-
-std::vector<std::string> itemNames(int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) names.push_back(itemName(n));
-  return names;
-}
-
-void addNumberedItems(Scenario& s, int count, int64_t value = 10) {
-  for (int n = 1; n <= count; ++n) s.addItem(itemName(n), "KITCHEN", value);
-}
 
 TEST(HomeInventoryList, OpensOnTheFirstPageWithTheWholeFileInTheTotal) {
   Scenario s;
