@@ -7,7 +7,7 @@
 #include "lists/browse_list.h"
 #include "lists/list_screens.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
+#include "context/program_context.h"
 
 namespace domira {
 

@@ -3,6 +3,9 @@
 // deletes made through the item form.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
 #include "shell/main_menu.h"
@@ -118,7 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Up and Down at the page's edges scroll by one row.
         PagingCase{40, {K::End, K::Down}, 2, 16, 20}, PagingCase{40, {K::End, K::Down, K::Down}, 3, 17, 20},
         PagingCase{40, {K::PgDn, K::Up}, 15, 29, 6}, PagingCase{40, {K::Up}, 1, 15, 6},
-        PagingCase{40, {K::CtrlPgDn, K::Down}, 26, 40, 20}));
+        PagingCase{40, {K::CtrlPgDn, K::Down}, 26, 40, 20}),
+    // "Of16_CtrlPgDn_PgUp": the same name in every build, so ctest's list stays stable.
+    [](const ::testing::TestParamInfo<PagingCase>& info) {
+      std::string name = "Of" + std::to_string(info.param.records);
+      for (Key k : info.param.keys) {
+        name += '_';
+        for (char ch : keyName(k))
+          if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;  // "Ctrl-PgDn": "CtrlPgDn"
+      }
+      return name;
+    });
 
 TEST(HomeInventoryList, ScrollingByOneRowMovesTheRowsAndDrawsOnlyTheNewOne) {
   Scenario s;

@@ -20,10 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_status.h"
 #include "pc/file_io.h"
-#include "services/file_status.h"
 
 namespace domira {
+
+// True when `path` names a symbolic link, which no file of the program is opened through.
+bool isSymbolicLink(const std::filesystem::path& path);
 
 class KeyIndex {
  public:
