@@ -43,7 +43,7 @@ struct WrongUsage : std::runtime_error {
 
 // One line of the usage that --help prints.
 struct UsageLine {
-  std::string_view synopsis;  // after "domira [-d DIR] ", such as "backup FILE"
+  std::string_view synopsis;  // such as "backup FILE"
   std::string_view summary;   // what it does, briefly
 };
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 namespace domira::cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/command_table.h"
 #include "cli/data_directory.h"
-#include "services/directory_lock.h"
+#include "context/directory_lock.h"
 
 namespace domira::cli {
 
@@ -15,21 +15,13 @@ namespace {
 
 constexpr std::string_view kHelpHint = "Try 'domira --help' for more information.";
 
-constexpr UsageLine kFullScreenUsage{"", "the full-screen program"};
-
 void appendUsageLine(std::string& text, std::string_view synopsis, std::string_view summary) {
-  constexpr size_t kSummaryColumn = 52;
+  constexpr size_t kSummaryColumn = 34;
   text += "  ";
   text += synopsis;
   text += synopsis.size() + 4 <= kSummaryColumn ? std::string(kSummaryColumn - synopsis.size() - 2, ' ') : "  ";
   text += summary;
   text += "\n";
-}
-
-void appendUsageLine(std::string& text, const UsageLine& line) {
-  std::string synopsis = "domira [-d DIR]";
-  if (!line.synopsis.empty()) synopsis += " " + std::string(line.synopsis);
-  appendUsageLine(text, synopsis, line.summary);
 }
 
 }  // namespace
@@ -40,30 +32,34 @@ void message(std::FILE* stream, std::string_view text) {
 }
 
 std::string usageText() {
-  std::string text = "Usage:\n";
-  appendUsageLine(text, kFullScreenUsage);
+  std::string text =
+      "Usage: domira [-d DIR] [COMMAND ...]\n"
+      "       domira --help | -h | --version\n"
+      "\n"
+      "With no command, the full-screen program runs over the data directory.\n"
+      "Commands:\n";
   const auto commands = allCommands();
   for (const auto& command : commands)
-    for (const UsageLine& line : command->usage()) appendUsageLine(text, line);
-  appendUsageLine(text, "domira --help | -h", "this text");
-  appendUsageLine(text, "domira --version", "the version");
+    for (const UsageLine& line : command->usage()) appendUsageLine(text, line.synopsis, line.summary);
   text +=
       "\n"
       "Options:\n"
       "  -d, --data-dir DIR  the directory of the data files; without it $DOMIRA_DATA,\n"
       "                      else the current directory. A directory named but missing\n"
-      "                      is created, readable and writable by its owner only.\n";
+      "                      is created, readable and writable by its owner only.\n"
+      "  -h, --help          this text\n"
+      "      --version       the version\n";
   for (const auto& command : commands)
     if (const std::string_view notes = command->notes(); !notes.empty()) text += "\n" + std::string(notes);
   text +=
       "\n"
       "Environment:\n"
       "  DOMIRA_DATA     the data directory when -d is not given\n"
-      "  DOMIRA_PRINTER  where reports go: a file or device path appends to it, \"|command\"\n"
-      "                  pipes each report into the command; unset, DOMIRA.PRN in the\n"
-      "                  data directory\n"
+      "  DOMIRA_PRINTER  where reports go: a file or device path appends to it,\n"
+      "                  \"|command\" pipes each report into the command; unset,\n"
+      "                  DOMIRA.PRN in the data directory\n"
       "\n"
-      "Only one copy of the program or of a command works in a data directory at a time.\n"
+      "One copy of the program or of a command works in a data directory at a time.\n"
       "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
   return text;
 }

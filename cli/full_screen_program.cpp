@@ -4,11 +4,11 @@
 #include <exception>
 
 #include "cli/command.h"
+#include "context/program_context.h"
+#include "context/program_end.h"
 #include "pc/clock.h"
 #include "pc/terminal_console.h"
 #include "reports/printer_port.h"
-#include "services/program_context.h"
-#include "services/program_end.h"
 #include "shell/startup.h"
 
 namespace domira::cli {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 namespace domira {
 

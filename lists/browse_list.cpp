@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 
@@ -286,6 +286,7 @@ void BrowseList::run() {
     screen_.alert(Key::CtrlEnter);
     for (const ListAlertKey& k : def_.alertKeys) screen_.alert(k.key);
     screen_.setLocalNumber(def_.barLocal, barRow);
+    screen_.setRowsInUse(page_.size());
     screen_.ACCEPT();
     barRow = static_cast<int>(screen_.localNumber(def_.barLocal));
     const Key key = screen_.lastKey();

@@ -1,7 +1,7 @@
 #include "screens/pause_loop.h"
 
+#include "context/program_context.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "screens/field_text.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 namespace domira {
 
@@ -487,12 +487,24 @@ int Screen::backTarget(int field) const {
   return 1;
 }
 
+// A field completed without reading a key is counted; so many of them in a row mean the
+// procedures and the screen are going round on their own. Then the field waits for a key
+// after all, and completes with it, so that the user can always leave (Esc, Ctrl-Esc).
+void Screen::noteFieldWithoutKey() {
+  constexpr int kMostFieldsWithoutKey = 1000;
+  if (++ctx_.screens.fieldsWithoutKey <= kMostFieldsWithoutKey) return;
+  if (ctx_.screens.onKeylessLoop) ctx_.screens.onKeylessLoop();
+  pass_ = false;
+  readKey();
+}
+
 void Screen::ACCEPT() {
   if (fields_.empty()) return;
   int f = std::clamp(selected_, 1, fieldCount());
   for (;;) {
     FieldState& state = fields_[static_cast<size_t>(f - 1)];
     const Control& c = def_.controls[static_cast<size_t>(state.control)];
+    const uint64_t keysBefore = ctx_.screens.keysRead;
     Exit exit = Exit::Forward;
     if (c.kind == ControlKind::StopField) {
       exit = Exit::Forward;
@@ -514,6 +526,7 @@ void Screen::ACCEPT() {
       f = backTarget(f);
       continue;
     }
+    if (ctx_.screens.keysRead == keysBefore) noteFieldWithoutKey();
     completed_ = f;
     selected_ = std::min(f + 1, fieldCount());
     if (f == fieldCount()) pass_ = false;
@@ -549,6 +562,8 @@ bool Screen::completesInPass(FieldState& f) {
 void beep(ProgramContext& ctx) { ctx.console.beep(); }
 
 Key readUserKey(ProgramContext& ctx) {
+  ctx.screens.fieldsWithoutKey = 0;
+  ++ctx.screens.keysRead;
   for (;;) {
     ctx.console.show(ctx.screen);
     const Key k = ctx.console.readKey();

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "context/screen_state.h"
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
 #include "screens/screen_def.h"
-#include "screens/screen_state.h"
 
 namespace domira {
 
@@ -87,6 +87,12 @@ class Screen {
   void display(int field);    // one input field
   void displayVar(Var var);   // every control that shows this variable (all its copies)
   void displayCopy(int copy); // every repeat-group member's copy n (a list row)
+
+  // The rows of the point bar that hold an entry (the first n copies), for a list whose
+  // entries may show nothing at all (a blank room): the bar rests on those rows and on
+  // no others, so a page of one blank entry is pointed at, not passed over for ever.
+  // Until it is set, a row whose cells are all blank counts as empty.
+  void setRowsInUse(int rows) { rowsInUse_ = rows; }
 
   // The menu item chosen by the last completion of a menu (1 for the first), 0 when
   // the menu was left by Esc or an alert key.
@@ -161,6 +167,7 @@ class Screen {
   void storeField(FieldState& f);
   bool isAlert(Key k) const;
   Key readKey();
+  void noteFieldWithoutKey();
 
   bool completesInPass(FieldState& f);
   void finishEntry(FieldState& f, std::string edited);
@@ -189,6 +196,7 @@ class Screen {
   Key lastKey_ = Key::None;
   int chosen_ = 0;
   bool pass_ = false;
+  std::optional<int> rowsInUse_;
 };
 
 // Screen services outside any one field.

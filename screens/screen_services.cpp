@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/program_context.h"
+#include "context/program_context.h"
 
 namespace domira {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "screens/screen_services.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 #include "shell/sign_on.h"
 
 namespace domira {

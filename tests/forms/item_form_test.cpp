@@ -3,11 +3,11 @@
 // without writing, and a write that fails.
 #include <gtest/gtest.h>
 
+#include "context/program_end.h"
 #include "forms/forms.h"
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
-#include "pc/file_io.h"
-#include "services/program_end.h"
+#include "testing/faulty_file_io.h"
 
 namespace domira {
 namespace {

@@ -524,6 +524,53 @@ TEST(PointBar, AnIgnoredKeyLeavesNoSecondBarBehind) {
   EXPECT_EQ(s.localNumber(ListScreen::kBar), 2);
 }
 
+TEST(PointBar, RestsOnTheRowsInUseEvenWhenTheyShowNothing) {
+  TestProgram p;
+  ListScreen ls;
+  Screen s(p.ctx, ls.def);
+  fillRows(s, 0);  // one entry whose text is blank, such as a room left blank
+  s.setRowsInUse(1);
+  s.setLocalNumber(ListScreen::kBar, 4);
+  s.select(3);
+  p.console.type({Key::Down, Key::Enter});
+  s.ACCEPT();
+  EXPECT_EQ(s.lastKey(), Key::Down) << "Down on the only row ends the loop";
+  EXPECT_EQ(s.localNumber(ListScreen::kBar), 5);
+  s.select(3);
+  s.ACCEPT();
+  EXPECT_EQ(s.lastKey(), Key::Enter);
+  EXPECT_EQ(s.localNumber(ListScreen::kBar), 1) << "the bar was moved to the row in use";
+
+  fillRows(s, 3);
+  s.setRowsInUse(0);  // cells left on the screen count for nothing: passed over
+  s.select(3);
+  s.ACCEPT();
+  EXPECT_EQ(s.completedField(), 3);
+  EXPECT_EQ(s.lastKey(), Key::Enter);
+}
+
+// A procedure that goes round its stop fields and never reaches a field that reads a
+// key. The screen gives it a key after a while, and the loop that leaves on Esc ends.
+TEST(Accept, ALoopThatReadsNoKeyWaitsForOneAfterAWhile) {
+  for (const bool hookSet : {false, true}) {
+    TestProgram p;
+    int hookRuns = 0;
+    p.ctx.screens.onKeylessLoop = hookSet ? std::function<void()>([&] { ++hookRuns; }) : nullptr;
+    const ScreenDef def{.rows = 3, .cols = 10, .hue = 0x07, .locals = {}, .controls = {stop(1, 1), stop(1, 1)}};
+    Screen s(p.ctx, def);
+    p.console.type({Key::Down, Key::Esc});
+    int accepts = 0;
+    for (; s.lastKey() != Key::Esc && accepts < 100000; ++accepts) {
+      s.ACCEPT();
+      s.select(1);
+    }
+    EXPECT_EQ(s.lastKey(), Key::Esc);
+    EXPECT_EQ(p.console.keysLeft(), 0u);
+    EXPECT_LT(accepts, 3000) << "two keys, each after a bounded number of fields";
+    EXPECT_EQ(hookRuns, hookSet ? 2 : 0);
+  }
+}
+
 TEST(TextArea, EditsAMemoAsThreeLines) {
   struct Case {
     std::string before;

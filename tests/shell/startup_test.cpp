@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "context/program_end.h"
 #include "pc/file_io.h"
-#include "services/program_end.h"
 #include "shell/startup.h"
 #include "testing/test_context.h"
 

@@ -1,4 +1,4 @@
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 #include "pc/covered_cells.h"
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "services/program_context.h"
-#include "services/program_end.h"
+#include "context/program_context.h"
+#include "context/program_end.h"
 
 namespace domira {
 

@@ -1,6 +1,6 @@
-#include "services/program_context.h"
+#include "context/program_context.h"
 
-#include "services/display_slots.h"
+#include "context/display_slots.h"
 
 namespace domira {
 

@@ -1,13 +1,13 @@
-#include "services/device_error_prompt.h"
+#include "printing/device_error_prompt.h"
 
 #include "pc/covered_cells.h"
 
 #include <string>
 #include <vector>
 
+#include "context/program_context.h"
+#include "context/program_end.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
-#include "services/program_end.h"
 
 namespace domira {
 namespace {

@@ -6,17 +6,17 @@
 // so that the next start can do again a write that a power cut tore. A change that fails
 // half-way leaves the key index marked in use, so that the next start rebuilds it and
 // repairs what the failure left behind.
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "files/data_file.h"
+#include "files/file_status.h"
+#include "files/key_index.h"
+#include "files/memo_file.h"
 #include "pc/file_io.h"
-#include "services/data_file.h"
-#include "services/file_status.h"
-#include "services/key_index.h"
-#include "services/memo_file.h"
 
 namespace domira {
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "data/fields.h"
+#include "files/file_status.h"
 #include "pc/clock.h"
 #include "pc/file_io.h"
-#include "services/file_status.h"
 
 namespace domira {
 

@@ -1,4 +1,4 @@
-#include "services/directory_lock.h"
+#include "context/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

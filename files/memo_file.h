@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_status.h"
 #include "pc/file_io.h"
-#include "services/file_status.h"
 
 namespace domira {
 

@@ -1,11 +1,11 @@
-#include "services/memo_file.h"
+#include "files/memo_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
 
 #include "data/fields.h"
-#include "services/data_file.h"
+#include "files/data_file.h"
 
 namespace domira {
 

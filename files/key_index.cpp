@@ -1,4 +1,4 @@
-#include "services/key_index.h"
+#include "files/key_index.h"
 
 #include <sys/stat.h>
 

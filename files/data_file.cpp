@@ -1,4 +1,4 @@
-#include "services/data_file.h"
+#include "files/data_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "data/codec.h"
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 namespace domira {
 

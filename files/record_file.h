@@ -15,24 +15,9 @@
 
 #include "data/fields.h"
 #include "data/record_buffer.h"
+#include "files/file_status.h"
 
 namespace domira {
-
-// Error codes that the procedures act on.
-namespace file_error {
-inline constexpr int None = 0;
-inline constexpr int FileNotFound = 2;       // "FILE NOT FOUND"
-inline constexpr int AccessDenied = 5;       // "ACCESS DENIED"
-inline constexpr int DiskError = 29;         // the system's words for a failed read or write
-inline constexpr int FileInUse = 32;         // another copy of the program has the file open
-inline constexpr int RecordNotAvailable = 33;  // "RECORD NOT AVAILABLE"
-inline constexpr int RecordNotFound = 35;    // "RECORD NOT FOUND"
-inline constexpr int DuplicateKey = 40;      // "CREATES DUPLICATE KEY"
-inline constexpr int InvalidKey = 42;        // "INVALID KEY DECLARATION"
-inline constexpr int RebuildKeys = 46;       // "KEY FILE MUST BE REBUILT"
-inline constexpr int MemoNotFound = 73;      // "MEMO FILE NOT FOUND"
-inline constexpr int DamagedFile = 90;       // a data or memo file that cannot be used as it is
-}  // namespace file_error
 
 class FileIo;  // the file system underneath; tests put a fault-injecting one in
 class Clock;   // the time of the last change that each data file header records

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_status.h"
 #include "pc/file_io.h"
-#include "services/file_status.h"
 
 namespace domira {
 

@@ -1,11 +1,11 @@
-#include "services/report_writer.h"
+#include "printing/report_writer.h"
 
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "data/layouts.h"
-#include "services/device_error_prompt.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "printing/device_error_prompt.h"
+#include "screens/stop_prompt.h"
 
 namespace domira {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "context/screen_state.h"
 #include "data/layouts.h"
+#include "files/record_file.h"
 #include "pc/cell_screen.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/printer.h"
-#include "screens/screen_state.h"
-#include "services/record_file.h"
 
 namespace domira {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct FieldPlace {
 struct ScreenState {
   FieldPlace lastField;
   std::optional<uint8_t> colourSetting;  // while set, every output is drawn in it
+
+  // Fields that ACCEPT has completed since the last key was read. Past a limit the
+  // screens are going round without the user (a bug): the hook runs (tests make it
+  // fail), then the machine waits for a key, so the user is never locked out.
+  uint64_t keysRead = 0;
+  int fieldsWithoutKey = 0;
+  std::function<void()> onKeylessLoop;
 };
 
 }  // namespace domira
