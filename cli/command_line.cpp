@@ -7,7 +7,7 @@
 
 #include "cli/command_table.h"
 #include "cli/data_directory.h"
-#include "context/directory_lock.h"
+#include "files/directory_lock.h"
 
 namespace domira::cli {
 
@@ -109,8 +109,13 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
   try {
     const std::filesystem::path directory = dataDirectory(
         dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt, dataFromEnvironment);
-    const DirectoryLock lock(directory);
+    // The full-screen program's start-up takes the same lock itself.
     if (!chosen) return fullScreen(directory);
+    DirectoryLock lock;
+    if (const FileStatus s = lock.take(directory); !s.ok())
+      throw CommandFailed(s.code == file_error::FileInUse
+                              ? "the data directory " + directory.string() + " is in use by another copy of the program"
+                              : "cannot lock the data directory " + directory.string() + ": " + s.text);
     return chosen->run(CommandRun{directory, out, err});
   } catch (const WrongUsage& e) {
     message(err, e.what());

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "cli/run_domira.h"
-#include "context/directory_lock.h"
+#include "files/directory_lock.h"
 #include "data/layouts.h"
 #include "files/record_file.h"
 #include "testing/test_context.h"
@@ -105,24 +105,21 @@ TEST(CommandLine, NamedMissingDirectoryIsMadeForItsOwnerOnly) {
   EXPECT_EQ(entriesOf(named), std::vector<std::string>{}) << "an export of nothing makes no data file";
 }
 
-TEST(CommandLine, ADataDirectoryInUseIsRefusedForCommandsAndTheProgram) {
+TEST(CommandLine, ADataDirectoryInUseIsRefused) {
   TempDirectory dir;
-  {
-    const DirectoryLock held(dir.path());
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"export", "csv", "items"},
-                                                      std::vector<std::string>{}}) {
-      const Ran ran = runDomira(arguments, dir.path());
-      EXPECT_EQ(ran.exitCode, 1);
-      EXPECT_EQ(ran.out, "");
-      EXPECT_EQ(ran.err, "domira: the data directory " + dir.path().string() +
-                             " is in use by another copy of the program\n");
-    }
-  }
-  // Free again: the program itself gets as far as asking for a terminal, and makes no file.
+  DirectoryLock held;
+  ASSERT_TRUE(held.take(dir.path()).ok());
+  const Ran ran = runDomira({"export", "csv", "items"}, dir.path());
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "domira: the data directory " + dir.path().string() + " is in use by another copy of the program\n");
+}
+
+TEST(CommandLine, TheProgramWithoutATerminalSaysSoAndMakesNoFile) {
+  TempDirectory dir;
   const Ran ran = runDomira({}, dir.path());
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_TRUE(ran.err.starts_with("domira: ")) << ran.err;
-  EXPECT_EQ(ran.err.find("in use"), std::string::npos) << ran.err;
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
 }
 
