@@ -13,7 +13,8 @@ ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDire
     : console(platform.console),
       clock(platform.clock),
       printer(platform.printer),
-      dataDirectory(std::move(dataDirectory)) {
+      dataDirectory(std::move(dataDirectory)),
+      directoryLock(platform.fileIo) {
   for (int i = 0; i < kFileCount; ++i) {
     files_[static_cast<size_t>(i)] = std::make_unique<RecordFile>(kFiles[i], this->dataDirectory, platform.fileIo);
     files_[static_cast<size_t>(i)]->useClock(clock);

@@ -35,8 +35,13 @@ struct FileStatus {
 
 inline FileStatus fileError(int code, std::string text) { return {code, std::move(text)}; }
 
-// The status of a failed system call (a negative errno): the system's refusal is error 5
-// "ACCESS DENIED", a full disk and every other fault carry the system's own words.
+// The cause of a failed system call (a negative errno), in capitals: a full disk, a
+// file-size limit, an I/O error and a symbolic link each said as such.
+std::string causeOf(int negativeErrno);
+
+// The status of a failed system call: the system's refusal is error 5 "ACCESS DENIED";
+// every other fault is error 29 with its cause first, then what could not be done
+// ("NO SPACE LEFT ON DEVICE - CANNOT WRITE THE DATA FILE").
 FileStatus systemError(int negativeErrno, const std::string& doing);
 
 }  // namespace domira

@@ -11,7 +11,12 @@ namespace {
 FileStatus keyFault(const std::string& what) {
   return fileError(file_error::RebuildKeys, "KEY FILE MUST BE REBUILT (" + what + ")");
 }
-FileStatus lmdbFault(int rc) { return keyFault(mdb_strerror(rc)); }
+// LMDB hands on the system's errno for a failed read, write or flush: that is the cause
+// (a full disk is not a damaged key file). Its own codes mean the file itself is wrong.
+FileStatus lmdbFault(int rc, const char* doing = "WRITE THE KEY FILE") {
+  if (rc > 0) return systemError(-rc, doing);
+  return keyFault(mdb_strerror(rc));
+}
 
 MDB_val valueOf(std::string_view s) { return MDB_val{s.size(), const_cast<char*>(s.data())}; }
 std::string_view viewOf(const MDB_val& v) { return {static_cast<const char*>(v.mv_data), v.mv_size}; }
@@ -79,15 +84,20 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   else if (txn) mdb_txn_abort(txn);
   if (rc != 0) {
     close();
-    return lmdbFault(rc);
+    return creating ? lmdbFault(rc, "CREATE THE KEY FILE") : keyFault(mdb_strerror(rc));
   }
   damaged_ = false;
   return FileStatus::success();
 }
 
+bool isSymbolicLink(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 FileStatus KeyIndex::open(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
+  if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
   return openEnvironment(path, false);
 }
@@ -96,6 +106,8 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
                            const std::function<std::string_view(size_t)>& entryAt, std::string_view layout,
                            std::string_view dataHeader) {
   close();
+  // LMDB would write through a link planted under the key file's name.
+  if (isSymbolicLink(path)) return systemError(-ELOOP, "REPLACE THE KEY FILE");
   if (const int r = io.remove(path); r < 0 && r != -ENOENT) return systemError(r, "REPLACE THE KEY FILE");
   if (FileStatus s = openEnvironment(path, true); !s.ok()) return s;
   // Entries come in key order, so each is appended at the end of the tree: no searching,

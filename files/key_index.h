@@ -25,6 +25,9 @@
 
 namespace domira {
 
+// True when `path` names a symbolic link, which no file of the program is opened through.
+bool isSymbolicLink(const std::filesystem::path& path);
+
 class KeyIndex {
  public:
   // Entries are `entryWidth` bytes: the key length and 4 for the record number. The map

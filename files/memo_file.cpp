@@ -190,6 +190,10 @@ FileStatus MemoFile::repair(const std::vector<bool>& inUse) {
   const uint64_t end = kMemoHeaderLength + static_cast<uint64_t>(slots_) * kSlotLength;
   if (length_ > end) {
     if (const int r = io_.truncate(fd_, end); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    // The cut is made durable before the chain is rewritten over it.
+    if (syncWrites_) {
+      if (const int r = io_.sync(fd_); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    }
     length_ = end;
   }
   std::vector<uint32_t> wanted;

@@ -9,6 +9,7 @@
 #include "files/record_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -317,6 +318,10 @@ void RecordFile::open() {
       f.data.close();
       return void(f.fail(s));
     }
+  }
+  if (isSymbolicLink(f.keyPath)) {
+    f.closeAll();
+    return void(f.fail(systemError(-ELOOP, "OPEN THE KEY FILE")));
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
   const bool keysOpen = f.keys.open(f.keyPath).ok();

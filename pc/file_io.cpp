@@ -15,7 +15,9 @@ int failure() { return errno > 0 ? -errno : -EIO; }
 }  // namespace
 
 int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::Fresh ? O_CREAT | O_TRUNC : 0);
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  if (mode == OpenMode::Fresh) flags |= O_CREAT | O_TRUNC;
+  if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
   int fd;
   do fd = ::open(path.c_str(), flags, 0600);
   while (fd < 0 && errno == EINTR);
@@ -60,6 +62,18 @@ int RealFileIo::lock(int fd) {
   do r = ::flock(fd, LOCK_EX | LOCK_NB);
   while (r < 0 && errno == EINTR);
   return r < 0 ? failure() : 0;
+}
+
+int RealFileIo::lockDirectory(const std::filesystem::path& directory) {
+  int fd;
+  do fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  if (const int r = lock(fd); r < 0) {
+    ::close(fd);
+    return r;
+  }
+  return fd;
 }
 
 int RealFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {

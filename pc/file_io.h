@@ -15,7 +15,10 @@ namespace domira {
 enum class OpenMode {
   Existing,  // read and write an existing file
   Fresh,     // create the file (owner read and write only), emptying one that exists
+  New,       // create the file (owner read and write only); -EEXIST when one exists
 };
+// No mode follows a symbolic link: a link planted under a file's name is refused (-ELOOP),
+// so that nothing is read or written outside the data directory.
 
 class FileIo {
  public:
@@ -34,6 +37,10 @@ class FileIo {
   // Takes the file for this process alone, without waiting: -EWOULDBLOCK when another
   // process holds it.
   virtual int lock(int fd) = 0;
+  // Takes the directory for this process alone, without waiting, before anything in it is
+  // created, opened or emptied: a descriptor that holds the lock until closed, -EWOULDBLOCK
+  // when another process holds it, or another -errno.
+  virtual int lockDirectory(const std::filesystem::path& directory) = 0;
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual int remove(const std::filesystem::path& path) = 0;
   // Makes the creation, renaming and removal of files in the directory durable.
@@ -51,6 +58,7 @@ class RealFileIo : public FileIo {
   int truncate(int fd, uint64_t length) override;
   int64_t size(int fd) override;
   int lock(int fd) override;
+  int lockDirectory(const std::filesystem::path& directory) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int remove(const std::filesystem::path& path) override;
   int syncDirectory(const std::filesystem::path& directory) override;

@@ -29,8 +29,9 @@ int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
 
 int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   if (dead()) return -EIO;
-  if (mode == OpenMode::Fresh && nextChange() != Verdict::Go) return faultErrno(dead());
-  return mode == OpenMode::Fresh ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
+  const bool creates = mode != OpenMode::Existing;
+  if (creates && nextChange() != Verdict::Go) return faultErrno(dead());
+  return creates ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
 }
 
 long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
