@@ -319,15 +319,15 @@ class PipePrinter : public PrinterDevice {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> printerFor(std::string_view setting) {
-  if (setting.empty()) return std::make_unique<FilePrinter>(std::string(kDefaultPrinterFile));
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory) {
+  if (setting.empty()) return std::make_unique<FilePrinter>((dataDirectory / kDefaultPrinterFile).string());
   if (setting.front() == '|') return std::make_unique<PipePrinter>(std::string(setting.substr(1)));
   return std::make_unique<FilePrinter>(std::string(setting));
 }
 
-std::unique_ptr<PrinterDevice> printerFromEnvironment() {
+std::unique_ptr<PrinterDevice> printerFromEnvironment(const std::filesystem::path& dataDirectory) {
   const char* setting = std::getenv("DOMIRA_PRINTER");
-  return printerFor(setting ? setting : "");
+  return printerFor(setting ? setting : "", dataDirectory);
 }
 
 }  // namespace domira
