@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "files/record_file.h"
 #include "pc/clock.h"
-#include "services/record_file.h"
 
 namespace {
 

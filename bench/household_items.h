@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "data/layouts.h"
-#include "services/record_file.h"
+#include "files/record_file.h"
 
 namespace domira {
 

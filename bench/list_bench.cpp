@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "context/program_context.h"
 #include "data/layouts.h"
 #include "household_items.h"
 #include "lists/registers.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 #include "shell/startup.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include <unistd.h>
 
+#include "context/program_context.h"
 #include "data/layouts.h"
 #include "household_items.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "reports/printed_reports.h"
 #include "reports/printer_port.h"
-#include "services/program_context.h"
 #include "shell/startup.h"
 
 namespace {

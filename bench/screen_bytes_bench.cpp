@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "context/program_context.h"
 #include "pc/ansi_renderer.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 #include "shell/sign_on.h"
 
 namespace {

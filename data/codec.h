@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "pc/calendar_date.h"
+
 namespace domira {
 
 // A decimal of `digits` digits and no places in (digits + 2) / 2 bytes: a sign nibble
@@ -16,13 +18,6 @@ int64_t decodePacked(std::span<const uint8_t> in, int digits);
 
 void encodeLong(int32_t value, std::span<uint8_t> out);
 int32_t decodeLong(std::span<const uint8_t> in);
-
-struct CalendarDate {
-  int year;
-  int month;  // 1..12
-  int day;    // 1..31
-  constexpr bool operator==(const CalendarDate&) const = default;
-};
 
 inline constexpr int32_t kFirstValidDay = 4;        // 1 January 1801
 inline constexpr int32_t kLastValidDay = 109211;    // 31 December 2099

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "context/program_context.h"
 #include "pc/keys.h"
 #include "screens/pause_loop.h"
 #include "screens/screen.h"
 #include "screens/screen_def.h"
-#include "services/program_context.h"
 
 namespace domira {
 

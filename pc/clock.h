@@ -1,7 +1,7 @@
 // The system clock: today's date and the time of day.
 #pragma once
 
-#include "data/codec.h"
+#include "pc/calendar_date.h"
 
 namespace domira {
 

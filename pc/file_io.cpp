@@ -15,7 +15,9 @@ int failure() { return errno > 0 ? -errno : -EIO; }
 }  // namespace
 
 int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::Fresh ? O_CREAT | O_TRUNC : 0);
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  if (mode == OpenMode::Fresh) flags |= O_CREAT | O_TRUNC;
+  if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
   int fd;
   do fd = ::open(path.c_str(), flags, 0600);
   while (fd < 0 && errno == EINTR);
@@ -62,6 +64,18 @@ int RealFileIo::lock(int fd) {
   return r < 0 ? failure() : 0;
 }
 
+int RealFileIo::lockDirectory(const std::filesystem::path& directory) {
+  int fd;
+  do fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  if (const int r = lock(fd); r < 0) {
+    ::close(fd);
+    return r;
+  }
+  return fd;
+}
+
 int RealFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str()) < 0 ? failure() : 0;
 }
@@ -76,74 +90,6 @@ int RealFileIo::syncDirectory(const std::filesystem::path& directory) {
   const int r = ::fsync(fd) < 0 ? failure() : 0;
   ::close(fd);
   return r;
-}
-
-FaultyFileIo::Verdict FaultyFileIo::nextChange(bool isWrite) {
-  if (dead()) return Verdict::Fail;
-  ++calls_;
-  if (failNext_) {
-    failNext_ = false;
-    return Verdict::Fail;
-  }
-  if (calls_ != strikeAt_ || fault_ == Fault::None) return Verdict::Go;
-  if (tearsWrites() && !isWrite) {
-    ++strikeAt_;  // only a write can be cut short
-    return Verdict::Go;
-  }
-  struck_ = true;
-  if (fault_ == Fault::ShortWrite) failNext_ = true;
-  if (tearsWrites()) return Verdict::Half;
-  if (dead()) killed();
-  return Verdict::Fail;
-}
-
-namespace {
-int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
-}  // namespace
-
-int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  if (dead()) return -EIO;
-  if (mode == OpenMode::Fresh && nextChange() != Verdict::Go) return faultErrno(dead());
-  return mode == OpenMode::Fresh ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
-}
-
-long FaultyFileIo::read(int fd, void* into, size_t count, uint64_t offset) {
-  return dead() ? -EIO : RealFileIo::read(fd, into, count, offset);
-}
-
-long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset) {
-  switch (nextChange(true)) {
-    case Verdict::Go: return changed(RealFileIo::write(fd, from, count, offset));
-    case Verdict::Half: {
-      const long n = count < 2 ? faultErrno(false) : RealFileIo::write(fd, from, count / 2, offset);
-      if (dead()) killed();
-      return n;
-    }
-    case Verdict::Fail: break;
-  }
-  return faultErrno(dead());
-}
-
-int FaultyFileIo::sync(int fd) { return nextChange() == Verdict::Go ? changed(RealFileIo::sync(fd)) : faultErrno(dead()); }
-
-int FaultyFileIo::truncate(int fd, uint64_t length) {
-  return nextChange() == Verdict::Go ? changed(RealFileIo::truncate(fd, length)) : faultErrno(dead());
-}
-
-int64_t FaultyFileIo::size(int fd) { return dead() ? -EIO : RealFileIo::size(fd); }
-
-int FaultyFileIo::lock(int fd) { return dead() ? -EIO : RealFileIo::lock(fd); }
-
-int FaultyFileIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return nextChange() == Verdict::Go ? changed(RealFileIo::rename(from, to)) : faultErrno(dead());
-}
-
-int FaultyFileIo::remove(const std::filesystem::path& path) {
-  return nextChange() == Verdict::Go ? changed(RealFileIo::remove(path)) : faultErrno(dead());
-}
-
-int FaultyFileIo::syncDirectory(const std::filesystem::path& directory) {
-  return nextChange() == Verdict::Go ? changed(RealFileIo::syncDirectory(directory)) : faultErrno(dead());
 }
 
 }  // namespace domira

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "services/report_writer.h"
+#include "printing/report_writer.h"
 
 namespace domira {
 

@@ -1,9 +1,9 @@
 // Mailing labels for one-across stock of 3 1/2 by 15/16 inches: six lines a label, in
 // the printer's normal pitch, with no pages and so no header, footer or form feed.
 #include "data/layouts.h"
+#include "printing/report_writer.h"
 #include "reports/address_lines.h"
 #include "reports/printed_reports.h"
-#include "services/report_writer.h"
 
 namespace domira {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "context/program_context.h"
 #include "reports/printed_reports.h"
 #include "screens/pause_loop.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 namespace {

@@ -1,9 +1,9 @@
 #include "reports/report_menu.h"
 
+#include "context/program_context.h"
 #include "reports/print_prompts.h"
 #include "screens/menu_loop.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 namespace {

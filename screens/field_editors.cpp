@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "context/program_context.h"
 #include "screens/entry_editor.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 
@@ -233,6 +233,7 @@ Screen::Exit Screen::editPointBar(FieldState& f) {
   const int copies = copiesOf(ci);
   const int height = std::max(c.rows, 1), width = std::max(c.cols, 1);
   auto rowBlank = [&](int n) {
+    if (rowsInUse_) return n > *rowsInUse_;
     for (int r = 0; r < height; ++r)
       for (int k = 0; k < width; ++k) {
         const int sr = rowOf(c, n) + r, sc = colOf(c, n) + k;

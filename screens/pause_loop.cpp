@@ -1,7 +1,7 @@
 #include "screens/pause_loop.h"
 
+#include "context/program_context.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 
 namespace domira {
 
@@ -47,7 +47,7 @@ void runPauseLoop(ProgramContext& ctx, Screen& s, const std::function<void()>& o
         }
         break;
       case kStopAfter:
-        ctx.ACTION = 0;
+        ctx.ACTION = action::Done;
         return;
     }
   }

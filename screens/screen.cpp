@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "context/program_context.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "screens/field_text.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 namespace domira {
 
@@ -94,13 +94,12 @@ Screen::~Screen() {
 
 void Screen::drawOpening() {
   const auto setting = ctx_.screens.colourSetting;
-  if (!def_.keepBehind) fillWindow(1, 1, def_.rows, def_.cols, setting.value_or(def_.hue), true);
+  if (!def_.keepBehind) fillWindow({1, 1, def_.rows, def_.cols}, setting.value_or(def_.hue), true);
   for (size_t i = 0; i < def_.controls.size(); ++i) {
     const Control& c = def_.controls[i];
     if (c.kind != ControlKind::Paint) continue;
     for (int n = 1; n <= copiesOf(i); ++n)
-      fillWindow(rowOf(c, n) - top_ + 1, colOf(c, n) - left_ + 1, c.rows, c.cols, setting.value_or(*c.look.hue),
-                 false);
+      fillWindow({rowOf(c, n) - top_ + 1, colOf(c, n) - left_ + 1, c.rows, c.cols}, setting.value_or(*c.look.hue), false);
   }
   // Every control's attribute comes from the painted cells before anything is drawn.
   normal_.resize(def_.controls.size());
@@ -119,9 +118,9 @@ void Screen::drawOpening() {
   }
 }
 
-void Screen::fillWindow(int row, int col, int rows, int cols, uint8_t attribute, bool blankChars) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c) {
+void Screen::fillWindow(Area area, uint8_t attribute, bool blankChars) {
+  for (int r = area.row; r < area.row + area.rows; ++r)
+    for (int c = area.col; c < area.col + area.cols; ++c) {
       const int sr = top_ + r - 1, sc = left_ + c - 1;
       if (!CellScreen::contains(sr, sc)) continue;
       Cell& cell = ctx_.screen.at(sr, sc);
@@ -375,15 +374,15 @@ void Screen::showText(int row, int col, std::string_view cp437, uint8_t attribut
   putCells(top_ + row - 1, left_ + col - 1, cp437, ctx_.screens.colourSetting.value_or(attribute));
 }
 
-void Screen::blank(int row, int col, int rows, int cols) {
-  if (rows <= 0 || cols <= 0) return;
-  for (int r = 0; r < rows; ++r) showText(row + r, col, std::string(static_cast<size_t>(cols), ' '));
-  noteField(top_ + row - 1, left_ + col - 1, cols);
+void Screen::blank(Area area) {
+  if (area.empty()) return;
+  for (int r = 0; r < area.rows; ++r) showText(area.row + r, area.col, std::string(static_cast<size_t>(area.cols), ' '));
+  noteField(top_ + area.row - 1, left_ + area.col - 1, area.cols);
 }
 
-void Screen::scroll(int row, int col, int rows, int cols, int lines) {
-  if (lines == 0 || rows <= 0 || cols <= 0) return;
-  const int r0 = top_ + row - 1, c0 = left_ + col - 1;
+void Screen::scroll(Area area, int lines) {
+  if (lines == 0 || area.empty()) return;
+  const int r0 = top_ + area.row - 1, c0 = left_ + area.col - 1, rows = area.rows, cols = area.cols;
   auto copyRow = [&](int from, int to) {
     for (int c = c0; c < c0 + cols; ++c)
       if (CellScreen::contains(from, c) && CellScreen::contains(to, c)) ctx_.screen.at(to, c) = ctx_.screen.at(from, c);
@@ -487,12 +486,24 @@ int Screen::backTarget(int field) const {
   return 1;
 }
 
+// A field completed without reading a key is counted; so many of them in a row mean the
+// procedures and the screen are going round on their own. Then the field waits for a key
+// after all, and completes with it, so that the user can always leave (Esc, Ctrl-Esc).
+void Screen::noteFieldWithoutKey() {
+  constexpr int kMostFieldsWithoutKey = 1000;
+  if (++ctx_.screens.fieldsWithoutKey <= kMostFieldsWithoutKey) return;
+  if (ctx_.screens.onKeylessLoop) ctx_.screens.onKeylessLoop();
+  pass_ = false;
+  readKey();
+}
+
 void Screen::ACCEPT() {
   if (fields_.empty()) return;
   int f = std::clamp(selected_, 1, fieldCount());
   for (;;) {
     FieldState& state = fields_[static_cast<size_t>(f - 1)];
     const Control& c = def_.controls[static_cast<size_t>(state.control)];
+    const uint64_t keysBefore = ctx_.screens.keysRead;
     Exit exit = Exit::Forward;
     if (c.kind == ControlKind::StopField) {
       exit = Exit::Forward;
@@ -514,6 +525,7 @@ void Screen::ACCEPT() {
       f = backTarget(f);
       continue;
     }
+    if (ctx_.screens.keysRead == keysBefore) noteFieldWithoutKey();
     completed_ = f;
     selected_ = std::min(f + 1, fieldCount());
     if (f == fieldCount()) pass_ = false;
@@ -549,6 +561,8 @@ bool Screen::completesInPass(FieldState& f) {
 void beep(ProgramContext& ctx) { ctx.console.beep(); }
 
 Key readUserKey(ProgramContext& ctx) {
+  ctx.screens.fieldsWithoutKey = 0;
+  ++ctx.screens.keysRead;
   for (;;) {
     ctx.console.show(ctx.screen);
     const Key k = ctx.console.readKey();

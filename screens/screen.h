@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "context/screen_state.h"
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
 #include "screens/screen_def.h"
-#include "screens/screen_state.h"
 
 namespace domira {
 
@@ -88,6 +88,12 @@ class Screen {
   void displayVar(Var var);   // every control that shows this variable (all its copies)
   void displayCopy(int copy); // every repeat-group member's copy n (a list row)
 
+  // The rows of the point bar that hold an entry (the first n copies), for a list whose
+  // entries may show nothing at all (a blank room): the bar rests on those rows and on
+  // no others, so a page of one blank entry is pointed at, not passed over for ever.
+  // Until it is set, a row whose cells are all blank counts as empty.
+  void setRowsInUse(int rows) { rowsInUse_ = rows; }
+
   // The menu item chosen by the last completion of a menu (1 for the first), 0 when
   // the menu was left by Esc or an alert key.
   int chosenItem() const { return chosen_; }
@@ -104,10 +110,10 @@ class Screen {
   void showText(int row, int col, std::string_view cp437, uint8_t attribute);
   // Blanks an area, keeping its colours; it becomes the place the next window opens
   // beside.
-  void blank(int row, int col, int rows, int cols);
+  void blank(Area area);
   // Moves the cells of an area up (lines > 0) or down (lines < 0); the freed rows are
   // blanked with their colours kept.
-  void scroll(int row, int col, int rows, int cols, int lines);
+  void scroll(Area area, int lines);
   void hideCursor();
 
   // The window's top-left corner on the screen.
@@ -142,7 +148,7 @@ class Screen {
   uint8_t attributeOf(size_t controlIndex, int copy) const;
   uint8_t selectAttributeOf(size_t controlIndex, int copy) const;
   void drawOpening();
-  void fillWindow(int row, int col, int rows, int cols, uint8_t attribute, bool blankChars);
+  void fillWindow(Area area, uint8_t attribute, bool blankChars);
   void drawControl(size_t controlIndex, int copy);
   void drawTextArea(size_t controlIndex, std::string_view textOfArea, uint8_t attribute);
   void putCells(int row, int col, std::string_view cp437, std::optional<uint8_t> attribute);
@@ -161,6 +167,7 @@ class Screen {
   void storeField(FieldState& f);
   bool isAlert(Key k) const;
   Key readKey();
+  void noteFieldWithoutKey();
 
   bool completesInPass(FieldState& f);
   void finishEntry(FieldState& f, std::string edited);
@@ -189,6 +196,7 @@ class Screen {
   Key lastKey_ = Key::None;
   int chosen_ = 0;
   bool pass_ = false;
+  std::optional<int> rowsInUse_;
 };
 
 // Screen services outside any one field.

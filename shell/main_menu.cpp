@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "lists/registers.h"
 #include "reports/report_menu.h"
 #include "screens/menu_loop.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
-#include "services/program_context.h"
 
 namespace domira {
 

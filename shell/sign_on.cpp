@@ -1,8 +1,8 @@
 #include "shell/sign_on.h"
 
+#include "context/program_context.h"
 #include "screens/menu_loop.h"
 #include "screens/screen.h"
-#include "services/program_context.h"
 #include "shell/main_menu.h"
 
 namespace domira {

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "context/program_context.h"
 #include "screens/screen_services.h"
-#include "services/program_context.h"
-#include "services/stop_prompt.h"
+#include "files/file_status.h"
+#include "screens/stop_prompt.h"
 #include "shell/sign_on.h"
 
 namespace domira {
@@ -31,15 +32,18 @@ void showStatusLine(ProgramContext& ctx, std::string_view text) {
 
 void DOMIRA(ProgramContext& ctx) {
   setColour(ctx, attr(colour::LightGrey, colour::Black));
-  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+  blankArea(ctx, {1, 1, kScreenRows, kScreenCols});
   G_OPENFILES(ctx);
   clearColour(ctx);
   SIGN_ON(ctx);
 }
 
 void G_OPENFILES(ProgramContext& ctx) {
+  // A second copy of the program is turned away before it creates, opens or empties
+  // anything.
+  if (FileStatus s = ctx.directoryLock.take(ctx.dataDirectory); !s.ok()) stopForever(ctx, s.text);
   for (const FileDef& def : kFiles) G_OPENFILES2(ctx, def.id);
-  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+  blankArea(ctx, {1, 1, kScreenRows, kScreenCols});
 }
 
 void G_OPENFILES2(ProgramContext& ctx, FileId id) {
@@ -67,7 +71,7 @@ void G_OPENFILES2(ProgramContext& ctx, FileId id) {
       if (!file.errorText().empty())
         stopForever(ctx, "Cannot Build " + nameField + " - Error: " + file.errorText());
       setColour(ctx, attr(colour::LightGrey, colour::Black));
-      blankArea(ctx, kStatusRow, 1, 1, kScreenCols);
+      blankArea(ctx, {kStatusRow, 1, 1, kScreenCols});
       return;
     case file_error::FileNotFound:
       file.create();

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "files/record_file.h"
 #include "pc/clock.h"
-#include "pc/file_io.h"
-#include "services/record_file.h"
+#include "testing/faulty_file_io.h"
 #include "testing/test_context.h"
 
 namespace domira::testing {

@@ -1,6 +1,6 @@
 // The key index on its own: a map that fills up grows, and the order stays bytewise.
 #include "file_fixture.h"
-#include "services/key_index.h"
+#include "files/key_index.h"
 
 namespace domira::testing {
 namespace {

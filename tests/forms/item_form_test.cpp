@@ -3,11 +3,11 @@
 // without writing, and a write that fails.
 #include <gtest/gtest.h>
 
+#include "context/program_end.h"
 #include "forms/forms.h"
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
-#include "pc/file_io.h"
-#include "services/program_end.h"
+#include "testing/faulty_file_io.h"
 
 namespace domira {
 namespace {
@@ -195,13 +195,13 @@ TEST(ItemForm, AFailedWriteKeepsTheFormOpenWithTheEntries) {
 
   s.lookAtWait(prompt);
   EXPECT_NE(s.find("Program Stop").first, 0);
-  EXPECT_NE(s.find("'Error: CANNOT WRITE").first, 0);
+  EXPECT_NE(s.find("'Error: NO SPACE LEFT ON DEVICE - CANNOT WRITE").first, 0);
   EXPECT_NE(s.find("Adding to ITEMS'").first, 0);
 
   s.lookAtWait(backInForm);
   ItemForm form(s);
   ASSERT_TRUE(form.shown());
-  EXPECT_EQ(form.message(), "CANNOT WRITE THE DATA FILE: NO");  // the error, cut to the line
+  EXPECT_EQ(form.message(), "NO SPACE LEFT ON DEVICE - CANN");  // the cause first, cut after it
   EXPECT_EQ(testing::trimmed(form.at(6, 11, 15)), "DEN");
   EXPECT_EQ(testing::trimmed(form.at(7, 11, 35)), "CLOCK");
   EXPECT_EQ(s.seen.cursor.row, form.top + 5);

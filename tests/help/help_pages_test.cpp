@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "context/program_context.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 #include "testing/test_context.h"
 
 namespace domira {

@@ -76,7 +76,7 @@ TEST(AnsiRenderer, DrawsEveryCharacterAndColourOnATerminal) {
     expectTerminalShows(terminal, screen, "drawn whole");
 
     CellScreen changed = screen;
-    changed.fill(4, 70, 3, 11, Cell{0xDB, attr(colour::Yellow, colour::Magenta, true)});
+    changed.fill({4, 70, 3, 11}, Cell{0xDB, attr(colour::Yellow, colour::Magenta, true)});
     changed.put(25, 75, "END!!", attr(colour::Black, colour::Cyan));
     changed.at(1, 1) = Cell{'a', attr(colour::White, colour::Black)};
     terminal.write(renderDifference(&screen, changed, style));

@@ -1,11 +1,11 @@
-#include "services/stop_prompt.h"
+#include "screens/stop_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "context/program_end.h"
 #include "screens/screen.h"
-#include "services/program_end.h"
 #include "testing/test_context.h"
 
 namespace domira {

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "context/program_end.h"
 #include "data/layouts.h"
+#include "printing/device_error_prompt.h"
 #include "reports/expected_print.h"
 #include "reports/printed_reports.h"
 #include "reports/report_program.h"
-#include "services/device_error_prompt.h"
-#include "services/program_end.h"
 
 namespace domira::testing {
 namespace {

@@ -42,7 +42,7 @@ TEST(WindowPlacement, BesideTheFieldLastEdited) {
 
 TEST(OpeningAScreen, PaintsDrawsAndGivesBackWhatItCovered) {
   TestProgram p;
-  blankArea(p.ctx, 1, 1, 25, 80);
+  blankArea(p.ctx, {1, 1, 25, 80});
   showText(p.ctx, 5, 1, std::string(80, 'x'));
   const CellScreen before = p.ctx.screen;
   const uint8_t whiteOnBlue = attr(colour::White, colour::Blue);
@@ -113,23 +113,23 @@ TEST(OpeningAScreen, ScrollingMovesCellsAndBlanksTheFreedRowsInTheirColours) {
   const ScreenDef def{.hue = plain, .locals = {}, .controls = {paint(1, 1, 25, 2, band)}};
   Screen s(p.ctx, def);
   for (int r = 1; r <= 4; ++r) s.showText(r, 1, "row" + std::to_string(r));
-  s.scroll(1, 1, 4, 10, 1);
+  s.scroll({1, 1, 4, 10}, 1);
   EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "row2");
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row4");
   EXPECT_EQ(p.ctx.screen.rowText(4).substr(0, 10), std::string(10, ' '));
   EXPECT_EQ(p.ctx.screen.at(4, 1).attr, band);
   EXPECT_EQ(p.ctx.screen.at(4, 3).attr, plain);
-  s.scroll(1, 1, 4, 10, -2);
+  s.scroll({1, 1, 4, 10}, -2);
   EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "    ");
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row2");
-  s.blank(3, 1, 1, 4);
+  s.blank({3, 1, 1, 4});
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "    ");
   EXPECT_EQ(p.ctx.screens.lastField.row, 3);
   EXPECT_EQ(p.ctx.screens.lastField.width, 4);
   // An area of no size (a computed width that came out negative) changes nothing.
   const CellScreen before = p.ctx.screen;
-  s.scroll(1, 1, 4, -3, 1);
-  s.blank(1, 1, 2, -5);
+  s.scroll({1, 1, 4, -3}, 1);
+  s.blank({1, 1, 2, -5});
   s.showText(1, 1, "");
   EXPECT_EQ(p.ctx.screen, before);
 }
@@ -522,6 +522,53 @@ TEST(PointBar, AnIgnoredKeyLeavesNoSecondBarBehind) {
   const uint8_t lit = attr(colour::LightGrey, colour::Black), plain = attr(colour::Black, colour::LightGrey);
   EXPECT_EQ(firstRow, (std::vector<uint8_t>{lit, lit, lit, plain}));
   EXPECT_EQ(s.localNumber(ListScreen::kBar), 2);
+}
+
+TEST(PointBar, RestsOnTheRowsInUseEvenWhenTheyShowNothing) {
+  TestProgram p;
+  ListScreen ls;
+  Screen s(p.ctx, ls.def);
+  fillRows(s, 0);  // one entry whose text is blank, such as a room left blank
+  s.setRowsInUse(1);
+  s.setLocalNumber(ListScreen::kBar, 4);
+  s.select(3);
+  p.console.type({Key::Down, Key::Enter});
+  s.ACCEPT();
+  EXPECT_EQ(s.lastKey(), Key::Down) << "Down on the only row ends the loop";
+  EXPECT_EQ(s.localNumber(ListScreen::kBar), 5);
+  s.select(3);
+  s.ACCEPT();
+  EXPECT_EQ(s.lastKey(), Key::Enter);
+  EXPECT_EQ(s.localNumber(ListScreen::kBar), 1) << "the bar was moved to the row in use";
+
+  fillRows(s, 3);
+  s.setRowsInUse(0);  // cells left on the screen count for nothing: passed over
+  s.select(3);
+  s.ACCEPT();
+  EXPECT_EQ(s.completedField(), 3);
+  EXPECT_EQ(s.lastKey(), Key::Enter);
+}
+
+// A procedure that goes round its stop fields and never reaches a field that reads a
+// key. The screen gives it a key after a while, and the loop that leaves on Esc ends.
+TEST(Accept, ALoopThatReadsNoKeyWaitsForOneAfterAWhile) {
+  for (const bool hookSet : {false, true}) {
+    TestProgram p;
+    int hookRuns = 0;
+    p.ctx.screens.onKeylessLoop = hookSet ? std::function<void()>([&] { ++hookRuns; }) : nullptr;
+    const ScreenDef def{.rows = 3, .cols = 10, .hue = 0x07, .locals = {}, .controls = {stop(1, 1), stop(1, 1)}};
+    Screen s(p.ctx, def);
+    p.console.type({Key::Down, Key::Esc});
+    int accepts = 0;
+    for (; s.lastKey() != Key::Esc && accepts < 100000; ++accepts) {
+      s.ACCEPT();
+      s.select(1);
+    }
+    EXPECT_EQ(s.lastKey(), Key::Esc);
+    EXPECT_EQ(p.console.keysLeft(), 0u);
+    EXPECT_LT(accepts, 3000) << "two keys, each after a bounded number of fields";
+    EXPECT_EQ(hookRuns, hookSet ? 2 : 0);
+  }
 }
 
 TEST(TextArea, EditsAMemoAsThreeLines) {

@@ -3,11 +3,14 @@
 // cannot be used.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
+#include "context/program_end.h"
 #include "pc/file_io.h"
-#include "services/program_end.h"
 #include "shell/startup.h"
 #include "testing/test_context.h"
 
@@ -216,7 +219,104 @@ TEST_F(Startup, ASecondCopyOfTheProgramIsRefused) {
   console.beforeKey = [&] { message = promptMessage(second.screen); };
   console.type(Key::Esc);
   EXPECT_THROW(G_OPENFILES(second), ProgramQuit);
-  EXPECT_EQ(message, "'Cannot Open ITEMS.DAT - Error: FILE IS IN USE BY ANOTHER COPY OF THE PROGRAM'");
+  EXPECT_EQ(message, "'DATA DIRECTORY IS IN USE BY ANOTHER COPY OF THE PROGRAM'");
+}
+
+// The real file system, counting every file it is asked to open.
+class CountingFileIo : public RealFileIo {
+ public:
+  int opened = 0;
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    ++opened;
+    return RealFileIo::open(path, mode);
+  }
+};
+
+TEST_F(Startup, TheRefusedCopyTouchesNoFileBeforeTheLock) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  ASSERT_TRUE(program.run([](ProgramContext& ctx) {
+    RecordFile& v = ctx.file(FileId::Valuable);
+    v.clearBlank();
+    v.buffer().setText(VAL::VALUABLE, "RING");
+    v.buffer().setMemo("GOLD");
+    v.add();
+  }));
+  const std::vector<uint8_t> memo = bytesOf(path("VALUABLE.MEM"));
+  CountingFileIo io;
+  TestProgram second{&io};
+  std::filesystem::remove_all(second.dir.path());
+  ProgramContext overFirst(Platform{second.console, second.clock, second.printer, &io}, program.dir.path());
+  second.console.type(Key::Esc);
+  EXPECT_THROW(G_OPENFILES(overFirst), ProgramQuit);
+  EXPECT_EQ(io.opened, 0);
+  EXPECT_EQ(bytesOf(path("VALUABLE.MEM")), memo);
+}
+
+// Two copies started at the same moment in an empty directory, as two processes: exactly
+// one signs on, every time.
+TEST(StartupRace, TwoCopiesInAnEmptyDirectoryOneSignsOn) {
+  for (int round = 0; round < 12; ++round) {
+    TempDirectory dir;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        char byte;
+        close(go[1]);
+        if (read(go[0], &byte, 1) != 1) _exit(3);
+        HeadlessConsole console;
+        FixedClock clock{ClockReading{{2026, 12, 22}, 0}};
+        CapturedPrinter printer;
+        ProgramContext ctx(Platform{console, clock, printer}, dir.path());
+        std::string message;
+        console.beforeKey = [&] { message = promptMessage(ctx.screen); };
+        console.type(Key::Esc);
+        int outcome = 0;
+        try {
+          G_OPENFILES(ctx);
+        } catch (const ProgramQuit&) {
+          outcome = message.find("IN USE BY ANOTHER COPY") != std::string::npos ? 1 : 2;
+        }
+        // Held until the other copy has surely tried.
+        if (outcome == 0) usleep(50000);
+        _exit(outcome);
+      }
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    int signedOn = 0, refused = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      signedOn += WEXITSTATUS(status) == 0;
+      refused += WEXITSTATUS(status) == 1;
+    }
+    EXPECT_EQ(signedOn, 1) << "round " << round;
+    EXPECT_EQ(refused, 1) << "round " << round;
+  }
+}
+
+// A symbolic link planted under a file's name is never followed: the start-up refuses it
+// and nothing appears where it points.
+TEST(StartupLinks, ALinkUnderAnyFilesNameIsRefused) {
+  for (const char* name : {"VALUABLE.DAT", "VALUABLE.K01", "VALUABLE.MEM"}) {
+    TestProgram program;
+    TempDirectory outside;
+    const std::filesystem::path target = outside.path() / "planted";
+    std::filesystem::create_symlink(target, program.dir.path() / name);
+    std::string message;
+    program.console.beforeKey = [&] { message = promptMessage(program.ctx.screen); };
+    program.console.type(Key::Esc);
+    EXPECT_THROW(program.run(G_OPENFILES), ProgramQuit) << name;
+    EXPECT_NE(message.find("VALUABLE.DAT"), std::string::npos) << message;
+    EXPECT_NE(message.find("FILE IS A SYMBOLIC LINK"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(target)) << name;
+  }
 }
 
 // A file system that refuses every file, as for files the user may not read.

@@ -20,7 +20,9 @@ TempDirectory::~TempDirectory() {
   std::filesystem::remove_all(path_, ec);
 }
 
-TestProgram::TestProgram(FileIo* io) : ctx(Platform{console, clock, printer, io}, dir.path()) {}
+TestProgram::TestProgram(FileIo* io) : ctx(Platform{console, clock, printer, io}, dir.path()) {
+  ctx.screens.onKeylessLoop = [] { throw KeylessLoop(); };
+}
 
 TestProgram::~TestProgram() {
   for (const FileDef& def : kFiles) ctx.file(def.id).close();

@@ -4,13 +4,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
+#include "context/program_context.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pc/printer.h"
-#include "services/program_context.h"
 
 namespace domira::testing {
+
+// The screens went round without reading a key: the program would hang here.
+struct KeylessLoop : std::runtime_error {
+  KeylessLoop() : std::runtime_error("the screens go round without reading a key") {}
+};
 
 class TempDirectory {
  public:

@@ -1,0 +1,55 @@
+#include "cli/full_screen_program.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "cli/command.h"
+#include "context/program_context.h"
+#include "context/program_end.h"
+#include "pc/clock.h"
+#include "pc/terminal_console.h"
+#include "reports/printer_port.h"
+#include "shell/startup.h"
+
+namespace domira::cli {
+
+namespace {
+
+// Runs the program on the console; the files are closed on every way out of it.
+void run(Console& console, const std::filesystem::path& dataDirectory) {
+  SystemClock clock;
+  auto printer = printerFromEnvironment(dataDirectory);
+  ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
+  struct FilesClosedAtEnd {
+    ProgramContext& ctx;
+    ~FilesClosedAtEnd() {
+      for (const FileDef& def : kFiles) ctx.file(def.id).close();
+    }
+  } closer{ctx};
+  try {
+    DOMIRA(ctx);
+  } catch (const ProgramQuit&) {
+  }
+}
+
+}  // namespace
+
+int runFullScreenProgram(const std::filesystem::path& dataDirectory) {
+  std::unique_ptr<TerminalConsole> console;
+  try {
+    console = TerminalConsole::start();
+  } catch (const std::exception& e) {
+    message(stderr, e.what());
+    return kExitFailed;
+  }
+  try {
+    run(*console, dataDirectory);
+  } catch (const std::exception& e) {
+    console.reset();  // the message goes to the terminal as it was found
+    message(stderr, e.what());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace domira::cli

@@ -1,0 +1,24 @@
+#include "files/directory_lock.h"
+
+#include <cerrno>
+
+#include "files/record_file.h"
+
+namespace domira {
+
+FileStatus DirectoryLock::take(const std::filesystem::path& directory) {
+  if (held()) return FileStatus::success();
+  const int fd = io_.lockDirectory(directory);
+  if (fd == -EWOULDBLOCK || fd == -EAGAIN)
+    return fileError(file_error::FileInUse, "DATA DIRECTORY IS IN USE BY ANOTHER COPY OF THE PROGRAM");
+  if (fd < 0) return systemError(fd, "LOCK THE DATA DIRECTORY");
+  fd_ = fd;
+  return FileStatus::success();
+}
+
+void DirectoryLock::release() {
+  if (fd_ >= 0) io_.close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace domira

@@ -1,0 +1,59 @@
+#include "files/kept_original.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace domira {
+
+std::string keptOriginalName(const std::filesystem::path& file, ClockReading now) {
+  const int seconds = now.hundredths / 100;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
+                now.date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return file.filename().string() + stamp;
+}
+
+namespace {
+FileStatus copyWhole(FileIo& io, int from, int to) {
+  std::vector<char> chunk(1 << 20);
+  for (uint64_t at = 0;;) {
+    const long got = io.read(from, chunk.data(), chunk.size(), at);
+    if (got < 0) return systemError(static_cast<int>(got), "READ THE DAMAGED FILE");
+    if (got == 0) break;
+    for (long done = 0; done < got;) {
+      const long n = io.write(to, chunk.data() + done, static_cast<size_t>(got - done), at + done);
+      if (n < 0) return systemError(static_cast<int>(n), "KEEP THE DAMAGED FILE");
+      if (n == 0) return systemError(-EIO, "KEEP THE DAMAGED FILE");
+      done += n;
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  if (const int r = io.sync(to); r < 0) return systemError(r, "KEEP THE DAMAGED FILE");
+  return FileStatus::success();
+}
+}  // namespace
+
+FileStatus keepOriginal(FileIo& io, const std::filesystem::path& file, ClockReading now,
+                        std::filesystem::path& kept) {
+  const std::filesystem::path directory = file.parent_path();
+  const std::string name = keptOriginalName(file, now);
+  int to = -EEXIST;
+  for (int copy = 1; to == -EEXIST && copy < 100; ++copy) {
+    kept = directory / (copy == 1 ? name : name + "-" + std::to_string(copy));
+    to = io.open(kept, OpenMode::New);
+  }
+  if (to < 0) return systemError(to, "KEEP THE DAMAGED FILE");
+  const int from = io.open(file, OpenMode::Existing);
+  FileStatus s = from < 0 ? systemError(from, "READ THE DAMAGED FILE") : copyWhole(io, from, to);
+  if (from >= 0) io.close(from);
+  io.close(to);
+  if (s.ok()) {
+    if (const int r = io.syncDirectory(directory.empty() ? "." : directory); r < 0)
+      s = systemError(r, "KEEP THE DAMAGED FILE");
+  }
+  if (!s.ok()) io.remove(kept);
+  return s;
+}
+
+}  // namespace domira

@@ -1,0 +1,301 @@
+#include "files/key_index.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace domira {
+
+namespace {
+FileStatus keyFault(const std::string& what) {
+  return fileError(file_error::RebuildKeys, "KEY FILE MUST BE REBUILT (" + what + ")");
+}
+// LMDB hands on the system's errno for a failed read, write or flush: that is the cause
+// (a full disk is not a damaged key file). Its own codes mean the file itself is wrong.
+FileStatus lmdbFault(int rc, const char* doing = "WRITE THE KEY FILE") {
+  if (rc > 0) return systemError(-rc, doing);
+  return keyFault(mdb_strerror(rc));
+}
+
+MDB_val valueOf(std::string_view s) { return MDB_val{s.size(), const_cast<char*>(s.data())}; }
+std::string_view viewOf(const MDB_val& v) { return {static_cast<const char*>(v.mv_data), v.mv_size}; }
+}  // namespace
+
+KeyIndex::~KeyIndex() { close(); }
+
+void KeyIndex::endReading() {
+  if (cursor_) mdb_cursor_close(cursor_);
+  if (reading_) mdb_txn_abort(reading_);
+  cursor_ = nullptr;
+  reading_ = nullptr;
+  positioned_ = false;
+}
+
+void KeyIndex::close() {
+  endReading();
+  if (env_) mdb_env_close(env_);
+  env_ = nullptr;
+}
+
+// LMDB trusts its file. A damaged one could name pages past its end, or lead a read up to
+// 128 KiB past a page (a node's 16-bit offset and key size), which the map would fault on.
+// So every page the last commit counts must lie inside the file, and the file is given
+// that much room after its last page (LMDB ignores what follows its pages).
+bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
+  constexpr uintmax_t kRoomAfterLastPage = 132 << 10;
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return false;
+  std::error_code ec;
+  const uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || st.ms_psize == 0) return false;
+  const uintmax_t used = (static_cast<uintmax_t>(info.me_last_pgno) + 1) * st.ms_psize;
+  if (used > length || info.me_mapsize < used + kRoomAfterLastPage || st.ms_depth > 32) return false;
+  if (length < used + kRoomAfterLastPage) {
+    std::filesystem::resize_file(path, used + kRoomAfterLastPage, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool creating) {
+  close();
+  int rc = mdb_env_create(&env_);
+  if (rc == 0) rc = mdb_env_set_maxdbs(env_, 2);
+  // The map is address space, not disk: the file grows only as entries are written. The
+  // usual 1 GiB holds several million entries; a full map is doubled (see write()).
+  if (rc == 0) rc = mdb_env_set_mapsize(env_, initialMapSize_);
+  // The data file's lock keeps a second copy of the program out, so LMDB needs no lock
+  // file of its own.
+  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | (syncWrites_ ? 0 : MDB_NOSYNC);
+  if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
+  if (rc == 0 && !creating && !pagesLieInFile(path)) {
+    close();
+    return keyFault("DAMAGED");
+  }
+  MDB_txn* txn = nullptr;
+  if (rc == 0) rc = mdb_txn_begin(env_, nullptr, creating ? 0 : MDB_RDONLY, &txn);
+  const unsigned dbFlags = creating ? MDB_CREATE : 0;
+  if (rc == 0) rc = mdb_dbi_open(txn, "entries", dbFlags, &entries_);
+  // The notes live in the main database beside the entries database's own record, on a page
+  // that every commit writes anyway.
+  if (rc == 0) rc = mdb_dbi_open(txn, nullptr, 0, &notes_);
+  if (rc == 0) rc = mdb_txn_commit(txn);
+  else if (txn) mdb_txn_abort(txn);
+  if (rc != 0) {
+    close();
+    return creating ? lmdbFault(rc, "CREATE THE KEY FILE") : keyFault(mdb_strerror(rc));
+  }
+  damaged_ = false;
+  return FileStatus::success();
+}
+
+bool isSymbolicLink(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+FileStatus KeyIndex::open(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
+  return openEnvironment(path, false);
+}
+
+FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t count,
+                           const std::function<std::string_view(size_t)>& entryAt, std::string_view layout,
+                           std::string_view dataHeader) {
+  close();
+  // LMDB would write through a link planted under the key file's name.
+  if (isSymbolicLink(path)) return systemError(-ELOOP, "REPLACE THE KEY FILE");
+  if (const int r = io.remove(path); r < 0 && r != -ENOENT) return systemError(r, "REPLACE THE KEY FILE");
+  if (FileStatus s = openEnvironment(path, true); !s.ok()) return s;
+  // Entries come in key order, so each is appended at the end of the tree: no searching,
+  // and every page is filled.
+  FileStatus s = write([&](MDB_txn* txn) {
+    mdb_drop(txn, entries_, 0);
+    // One cursor kept at the end of the tree: each append starts where the last one ended.
+    MDB_cursor* end = nullptr;
+    if (const int rc = mdb_cursor_open(txn, entries_, &end); rc != 0) return rc;
+    for (size_t i = 0; i < count; ++i) {
+      MDB_val key = valueOf(entryAt(i)), none{0, nullptr};
+      if (const int rc = mdb_cursor_put(end, &key, &none, MDB_APPEND); rc != 0) {
+        mdb_cursor_close(end);
+        return rc;
+      }
+    }
+    mdb_cursor_close(end);
+    const std::pair<std::string_view, std::string_view> notes[] = {
+        {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
+    for (const auto& [name, value] : notes) {
+      MDB_val k = valueOf(name), v = valueOf(value);
+      if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
+    }
+    return 0;
+  });
+  if (s.ok() && syncWrites_) {
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
+  }
+  if (!s.ok()) close();
+  return s;
+}
+
+FileStatus KeyIndex::write(const std::function<int(MDB_txn*)>& work) {
+  if (!env_) return keyFault("NOT OPEN");
+  endReading();
+  for (int attempt = 0;; ++attempt) {
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(env_, nullptr, 0, &txn);
+    if (rc == 0) rc = work(txn);
+    if (rc == 0) {
+      rc = mdb_txn_commit(txn);
+    } else if (txn) {
+      mdb_txn_abort(txn);
+    }
+    if (rc == MDB_MAP_FULL && attempt < 8) {
+      MDB_envinfo info{};
+      mdb_env_info(env_, &info);
+      if (mdb_env_set_mapsize(env_, info.me_mapsize * 2) == 0) continue;
+    }
+    return rc == 0 ? FileStatus::success() : lmdbFault(rc);
+  }
+}
+
+std::optional<std::string> KeyIndex::note(std::string_view name) {
+  if (!env_) return std::nullopt;
+  MDB_txn* txn = nullptr;
+  endReading();
+  if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn) != 0) return std::nullopt;
+  MDB_val k = valueOf(name), v{};
+  std::optional<std::string> out;
+  if (mdb_get(txn, notes_, &k, &v) == 0 && v.mv_size < 4096) out = std::string(viewOf(v));
+  mdb_txn_abort(txn);
+  return out;
+}
+
+bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader) {
+  return note("state") == "clean" && note("layout") == layout && note("data") == dataHeader;
+}
+
+FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes) {
+  return write([&](MDB_txn* txn) {
+    for (const auto& [name, value] : notes) {
+      MDB_val k = valueOf(name), v = valueOf(value);
+      if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
+    }
+    return 0;
+  });
+}
+
+FileStatus KeyIndex::markInUse() {
+  FileStatus s = writeNotes({{"state", "in use"}});
+  // The mark must be on disk before any change it stands for, whatever the sync setting.
+  if (s.ok()) {
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
+  }
+  return s;
+}
+
+FileStatus KeyIndex::markClean(std::string_view dataHeader) {
+  FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}, {"redo", ""}});
+  if (s.ok()) {
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
+  }
+  return s;
+}
+
+std::optional<std::string> KeyIndex::seek(Seek how, std::string_view place) {
+  if (!env_) return std::nullopt;
+  // One read transaction and one cursor serve every query until the next write, so that
+  // a step to the neighbour of the entry last reached needs no descent from the root.
+  if (!reading_) {
+    if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reading_) != 0 ||
+        mdb_cursor_open(reading_, entries_, &cursor_) != 0) {
+      endReading();
+      return std::nullopt;
+    }
+  }
+  MDB_val key = valueOf(place), none{};
+  auto step = [&](MDB_cursor_op op) { return mdb_cursor_get(cursor_, &key, &none, op) == 0; };
+  auto atPlace = [&] {
+    if (!positioned_) return false;
+    MDB_val here{}, data{};
+    return mdb_cursor_get(cursor_, &here, &data, MDB_GET_CURRENT) == 0 && viewOf(here) == place;
+  };
+  bool found = false;
+  switch (how) {
+    case Seek::First: found = step(MDB_FIRST); break;
+    case Seek::Last: found = step(MDB_LAST); break;
+    case Seek::AtOrAfter: found = step(MDB_SET_RANGE); break;
+    case Seek::After:
+      if (atPlace()) {
+        found = step(MDB_NEXT);
+        break;
+      }
+      found = step(MDB_SET_RANGE);
+      if (found && viewOf(key) == place) found = step(MDB_NEXT);
+      break;
+    case Seek::AtOrBefore:
+    case Seek::Before:
+      if (how == Seek::Before && atPlace()) {
+        found = step(MDB_PREV);
+        break;
+      }
+      found = step(MDB_SET_RANGE);
+      if (!found) found = step(MDB_LAST);
+      else if (how == Seek::Before || viewOf(key) != place) found = step(MDB_PREV);
+      break;
+  }
+  positioned_ = found;
+  std::optional<std::string> out;
+  // Within the room left after the last page, a damaged node cannot lead a read out of
+  // the file; what is not entry-sized is not an entry.
+  if (found && key.mv_size != entryWidth_) {
+    damaged_ = true;
+    found = false;
+    positioned_ = false;
+  }
+  if (found) out = std::string(viewOf(key));
+  return out;
+}
+
+std::optional<std::string> KeyIndex::first() { return seek(Seek::First, {}); }
+std::optional<std::string> KeyIndex::last() { return seek(Seek::Last, {}); }
+std::optional<std::string> KeyIndex::atOrAfter(std::string_view p) { return seek(Seek::AtOrAfter, p); }
+std::optional<std::string> KeyIndex::after(std::string_view p) { return seek(Seek::After, p); }
+std::optional<std::string> KeyIndex::atOrBefore(std::string_view p) { return seek(Seek::AtOrBefore, p); }
+std::optional<std::string> KeyIndex::before(std::string_view p) { return seek(Seek::Before, p); }
+
+size_t KeyIndex::entries() {
+  if (!env_) return 0;
+  endReading();
+  MDB_txn* txn = nullptr;
+  if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn) != 0) return 0;
+  MDB_stat st{};
+  const int rc = mdb_stat(txn, entries_, &st);
+  mdb_txn_abort(txn);
+  return rc == 0 ? st.ms_entries : 0;
+}
+
+std::string KeyIndex::redoNote() { return note("redo").value_or(""); }
+
+FileStatus KeyIndex::change(const std::string* out, const std::string* in, std::string_view redo) {
+  return write([&](MDB_txn* txn) {
+    MDB_val name = valueOf("redo"), value = valueOf(redo);
+    if (const int rc = mdb_put(txn, notes_, &name, &value, 0); rc != 0) return rc;
+    if (out) {
+      MDB_val k = valueOf(*out);
+      const int rc = mdb_del(txn, entries_, &k, nullptr);
+      if (rc != 0 && rc != MDB_NOTFOUND) return rc;
+    }
+    if (in) {
+      MDB_val k = valueOf(*in), none{0, nullptr};
+      const int rc = mdb_put(txn, entries_, &k, &none, MDB_NOOVERWRITE);
+      if (rc != 0 && rc != MDB_KEYEXIST) return rc;
+    }
+    return 0;
+  });
+}
+
+}  // namespace domira

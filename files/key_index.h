@@ -1,0 +1,101 @@
+// The key file of a record file: an LMDB environment in one file (ITEMS.K01) holding one
+// entry per keyed record. An entry is the record's key value (full width, folded as the
+// key says) followed by its record number in 4 big-endian bytes, so LMDB's byte order is
+// the key order with ties going by record number. Entries carry no data.
+//
+// Beside the entries the file keeps three notes: the key layout it was built for, the
+// data file header it agrees with, and whether it is "in use". It is marked in use
+// (durably) before the first change of a run and marked clean, with the data file's
+// header, when the file is closed normally. A key file that is in use, built for another
+// layout or made for another state of the data file may be out of date: OPEN reports
+// error 46 and BUILD writes it anew from the records.
+#pragma once
+
+#include <lmdb.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/file_status.h"
+#include "pc/file_io.h"
+
+namespace domira {
+
+// True when `path` names a symbolic link, which no file of the program is opened through.
+bool isSymbolicLink(const std::filesystem::path& path);
+
+class KeyIndex {
+ public:
+  // Entries are `entryWidth` bytes: the key length and 4 for the record number. The map
+  // starts at `mapSize` bytes of address space and doubles whenever it is full.
+  explicit KeyIndex(size_t entryWidth, size_t mapSize = size_t{1} << 30)
+      : entryWidth_(entryWidth), initialMapSize_(mapSize) {}
+  ~KeyIndex();
+  KeyIndex(const KeyIndex&) = delete;
+  KeyIndex& operator=(const KeyIndex&) = delete;
+
+  // Off only for benchmarks: commits are then not flushed to disk.
+  void setSyncWrites(bool on) { syncWrites_ = on; }
+
+  // Opens an existing key file; every failure is error 46.
+  FileStatus open(const std::filesystem::path& path);
+  // Writes a fresh key file of `count` entries, given in ascending order, marked clean
+  // for `layout` and `dataHeader`. The file is left open.
+  FileStatus build(const std::filesystem::path& path, FileIo& io, size_t count,
+                   const std::function<std::string_view(size_t)>& entryAt, std::string_view layout,
+                   std::string_view dataHeader);
+  void close();
+  bool isOpen() const { return env_ != nullptr; }
+  // True once a query met something that cannot be an entry of ours: the file is damaged
+  // and must be rebuilt.
+  bool damaged() const { return damaged_; }
+
+  // True when the file was closed cleanly for exactly this layout and data file header.
+  bool agreesWith(std::string_view layout, std::string_view dataHeader);
+  FileStatus markInUse();
+  FileStatus markClean(std::string_view dataHeader);
+
+  // Entries by position; nothing when there is none.
+  std::optional<std::string> first();
+  std::optional<std::string> last();
+  std::optional<std::string> atOrAfter(std::string_view place);
+  std::optional<std::string> after(std::string_view place);
+  std::optional<std::string> atOrBefore(std::string_view place);
+  std::optional<std::string> before(std::string_view place);
+  size_t entries();
+
+  // Takes one entry out and puts one in (either may be null) and keeps `redo`, the note
+  // of the data file change they belong to, all in one transaction.
+  FileStatus change(const std::string* out, const std::string* in, std::string_view redo);
+  // The note of the last change, which a crash may have left half-written in the data
+  // file; empty after a normal end.
+  std::string redoNote();
+
+ private:
+  enum class Seek { First, Last, AtOrAfter, After, AtOrBefore, Before };
+  std::optional<std::string> seek(Seek how, std::string_view place);
+  std::optional<std::string> note(std::string_view name);
+  FileStatus writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes);
+  FileStatus openEnvironment(const std::filesystem::path& path, bool creating);
+  bool pagesLieInFile(const std::filesystem::path& path);
+  // Runs `work` in a write transaction, growing the map when it is full.
+  FileStatus write(const std::function<int(MDB_txn*)>& work);
+  void endReading();
+
+  MDB_env* env_ = nullptr;
+  MDB_dbi entries_ = 0;
+  MDB_dbi notes_ = 0;
+  MDB_txn* reading_ = nullptr;  // kept open between queries, ended before each write
+  MDB_cursor* cursor_ = nullptr;
+  bool positioned_ = false;  // the cursor rests on the entry the last query gave
+  bool syncWrites_ = true;
+  const size_t entryWidth_;
+  const size_t initialMapSize_;
+  bool damaged_ = false;
+};
+
+}  // namespace domira

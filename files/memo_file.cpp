@@ -1,0 +1,223 @@
+#include "files/memo_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "data/fields.h"
+#include "files/data_file.h"
+
+namespace domira {
+
+namespace {
+constexpr uint8_t kSlotInUse = 0x01;
+constexpr uint8_t kSlotFree = 0x10;
+constexpr int kSlotLength = 1 + 4 + kMemoLength;
+
+FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedFile, std::string("MEMO FILE ") + what); }
+}  // namespace
+
+MemoFile::~MemoFile() { close(); }
+
+void MemoFile::close() {
+  if (fd_ >= 0) io_.close(fd_);
+  fd_ = -1;
+}
+
+uint64_t MemoFile::offsetOf(uint32_t slot) const {
+  return kMemoHeaderLength + (static_cast<uint64_t>(slot) - 1) * kSlotLength;
+}
+
+FileStatus MemoFile::open(const std::filesystem::path& path, bool& needsRepair) {
+  close();
+  needsRepair = false;
+  const int fd = io_.open(path, OpenMode::Existing);
+  if (fd == -ENOENT) return fileError(file_error::MemoNotFound, "MEMO FILE NOT FOUND");
+  if (fd < 0) return systemError(fd, "OPEN THE MEMO FILE");
+  fd_ = fd;
+  const int64_t size = io_.size(fd_);
+  uint8_t header[kMemoHeaderLength];
+  const long got = size < 0 ? size : io_.read(fd_, header, sizeof header, 0);
+  if (got < 0) {
+    close();
+    return systemError(static_cast<int>(got), "READ THE MEMO FILE");
+  }
+  if (got < kMemoHeaderLength || header[0] != kMemoSignature[0] || header[1] != kMemoSignature[1]) {
+    close();
+    return memoDamaged("IS NOT A MEMO FILE OF THIS PROGRAM");
+  }
+  length_ = static_cast<uint64_t>(size);
+  const uint64_t whole = (length_ - kMemoHeaderLength) / kSlotLength;
+  if (whole > UINT32_MAX - 1) {
+    close();
+    return memoDamaged("IS TOO LARGE");
+  }
+  slots_ = static_cast<uint32_t>(whole);
+  firstFree_ = get32le(header + 2);
+  // A part slot at the end is an unfinished addition; it is written over by the next one.
+  needsRepair = (length_ - kMemoHeaderLength) % kSlotLength != 0;
+  if (firstFree_ != 0) {
+    Slot s;
+    if (firstFree_ > slots_ || !readSlot(firstFree_, s).ok() || s.status != kSlotFree) needsRepair = true;
+  }
+  return FileStatus::success();
+}
+
+FileStatus MemoFile::create(const std::filesystem::path& path) {
+  close();
+  const int fd = io_.open(path, OpenMode::Fresh);
+  if (fd < 0) return systemError(fd, "CREATE THE MEMO FILE");
+  fd_ = fd;
+  const uint8_t header[kMemoHeaderLength] = {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0};
+  if (FileStatus s = writeDurably(header, sizeof header, 0); !s.ok()) {
+    close();
+    return s;
+  }
+  slots_ = 0;
+  firstFree_ = 0;
+  return FileStatus::success();
+}
+
+FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const long n = io_.write(fd_, static_cast<const uint8_t*>(bytes) + done, count - done, offset + done);
+    if (n < 0) return systemError(static_cast<int>(n), "WRITE THE MEMO FILE");
+    if (n == 0) return systemError(-EIO, "WRITE THE MEMO FILE");
+    done += static_cast<size_t>(n);
+  }
+  if (offset + count > length_) length_ = offset + count;
+  if (!syncWrites_) return FileStatus::success();
+  const int r = io_.sync(fd_);
+  return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
+}
+
+FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
+  if (fd_ < 0 || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
+  uint8_t bytes[kSlotLength];
+  const long got = io_.read(fd_, bytes, sizeof bytes, offsetOf(slot));
+  if (got < 0) return systemError(static_cast<int>(got), "READ THE MEMO FILE");
+  if (got < kSlotLength) return memoDamaged("IS CUT SHORT");
+  out.status = bytes[0];
+  out.link = get32le(bytes + 1);
+  out.text.assign(reinterpret_cast<const char*>(bytes + 5), kMemoLength);
+  return FileStatus::success();
+}
+
+FileStatus MemoFile::writeSlot(uint32_t slot, uint8_t status, uint32_t link, std::string_view text) {
+  uint8_t bytes[kSlotLength];
+  bytes[0] = status;
+  put32le(bytes + 1, link);
+  for (int i = 0; i < kMemoLength; ++i) bytes[5 + i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+  return writeDurably(bytes, sizeof bytes, offsetOf(slot));
+}
+
+FileStatus MemoFile::writeFirstFree(uint32_t slot) {
+  uint8_t link[4];
+  put32le(link, slot);
+  FileStatus s = writeDurably(link, sizeof link, 2);
+  if (s.ok()) firstFree_ = slot;
+  return s;
+}
+
+FileStatus MemoFile::read(uint32_t slot, uint32_t owner, std::string& text) {
+  text.assign(kMemoLength, ' ');
+  if (slot == 0) return FileStatus::success();
+  Slot s;
+  if (slot > slots_) return FileStatus::success();  // a link into nothing reads as no memo
+  if (FileStatus st = readSlot(slot, s); !st.ok()) return st;
+  if (s.status == kSlotInUse && s.link == owner) text = std::move(s.text);
+  return FileStatus::success();
+}
+
+bool MemoFile::reload() {
+  if (fd_ < 0) return false;
+  uint8_t header[kMemoHeaderLength];
+  const int64_t size = io_.size(fd_);
+  if (size < kMemoHeaderLength || io_.read(fd_, header, sizeof header, 0) != kMemoHeaderLength) return false;
+  length_ = static_cast<uint64_t>(size);
+  slots_ = static_cast<uint32_t>(std::min<uint64_t>((length_ - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
+  firstFree_ = get32le(header + 2);
+  return true;
+}
+
+bool MemoFile::belongsTo(uint32_t slot, uint32_t owner) {
+  Slot s;
+  return slot != 0 && slot <= slots_ && readSlot(slot, s).ok() && s.status == kSlotInUse && s.link == owner;
+}
+
+FileStatus MemoFile::store(uint32_t owner, std::string_view text, uint32_t& slot) {
+  slot = 0;
+  if (firstFree_ != 0) {
+    Slot head;
+    if (firstFree_ <= slots_ && readSlot(firstFree_, head).ok() && head.status == kSlotFree) {
+      const uint32_t taken = firstFree_;
+      if (FileStatus s = writeFirstFree(head.link); !s.ok()) return s;
+      // Off the chain now: should the slot not be written whole, it is only lost space.
+      if (FileStatus s = writeSlot(taken, kSlotInUse, owner, text); !s.ok()) return s;
+      slot = taken;
+      return FileStatus::success();
+    }
+    // A chain that names a slot in use is dropped: its slots are lost until BUILD, but
+    // no memo is ever written over.
+    if (FileStatus s = writeFirstFree(0); !s.ok()) return s;
+  }
+  const uint32_t fresh = slots_ + 1;
+  if (FileStatus s = writeSlot(fresh, kSlotInUse, owner, text); !s.ok()) return s;
+  slots_ = fresh;
+  slot = fresh;
+  return FileStatus::success();
+}
+
+bool MemoFile::release(uint32_t slot, uint32_t owner) {
+  if (!belongsTo(slot, owner)) return true;
+  return writeSlot(slot, kSlotFree, firstFree_, "").ok() && writeFirstFree(slot).ok();
+}
+
+bool MemoFile::freeChain(std::vector<uint32_t>& chain) {
+  chain.clear();
+  std::unordered_set<uint32_t> seen;
+  for (uint32_t n = firstFree_; n != 0;) {
+    Slot s;
+    if (n > slots_ || !seen.insert(n).second || !readSlot(n, s).ok() || s.status != kSlotFree) return false;
+    chain.push_back(n);
+    n = s.link;
+  }
+  return true;
+}
+
+FileStatus MemoFile::repair(const std::vector<bool>& inUse) {
+  const uint64_t end = kMemoHeaderLength + static_cast<uint64_t>(slots_) * kSlotLength;
+  if (length_ > end) {
+    if (const int r = io_.truncate(fd_, end); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    // The cut is made durable before the chain is rewritten over it.
+    if (syncWrites_) {
+      if (const int r = io_.sync(fd_); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    }
+    length_ = end;
+  }
+  std::vector<uint32_t> wanted;
+  for (uint32_t n = 1; n <= slots_; ++n)
+    if (n >= inUse.size() || !inUse[n]) wanted.push_back(n);
+  std::vector<uint32_t> chain;
+  if (freeChain(chain)) {
+    std::vector<uint32_t> sorted = chain;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted == wanted) return FileStatus::success();
+  }
+  // Emptied first, then every unused slot marked free and linked, then the head set.
+  if (FileStatus s = writeFirstFree(0); !s.ok()) return s;
+  const bool syncEach = syncWrites_;
+  syncWrites_ = false;
+  FileStatus result;
+  for (size_t i = 0; i < wanted.size() && result.ok(); ++i)
+    result = writeSlot(wanted[i], kSlotFree, i + 1 < wanted.size() ? wanted[i + 1] : 0, "");
+  syncWrites_ = syncEach;
+  if (!result.ok()) return result;
+  if (syncWrites_) {
+    if (const int r = io_.sync(fd_); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+  }
+  return writeFirstFree(wanted.empty() ? 0 : wanted.front());
+}
+
+}  // namespace domira

@@ -1,0 +1,740 @@
+// RecordFile ties a file's three parts together: the data file (the records), the key
+// index (the order) and the memo file. The data and memo files hold the truth, written in
+// the order their invariants ask (data_file.h, memo_file.h); the key index can always be
+// rebuilt from them. It is marked in use before the first change of a run, and each
+// change's key entries go into it together with a note of the data file writes to come,
+// so that the next start can do again a write that a power cut tore. A change that fails
+// half-way leaves the key index marked in use, so that the next start rebuilds it and
+// repairs what the failure left behind.
+#include "files/record_file.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "files/data_file.h"
+#include "files/file_status.h"
+#include "files/key_index.h"
+#include "files/memo_file.h"
+#include "pc/file_io.h"
+
+namespace domira {
+
+namespace {
+constexpr char kKeyFormat = '1';  // the version of the entry layout written into each key file
+
+std::string bigEndian(uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+uint32_t numberOfEntry(std::string_view entry) {
+  const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+std::filesystem::path sibling(const std::filesystem::path& dir, std::string_view diskName, const char* extension) {
+  const std::string_view stem = diskName.substr(0, diskName.find('.'));
+  return dir / (std::string(stem) + extension);
+}
+bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+// A large array for BUILD, uninitialised and held in huge pages where the system allows:
+// a million entries then cost a few dozen page faults, not tens of thousands.
+template <typename T>
+class LargeArray {
+ public:
+  explicit LargeArray(size_t count) : bytes_(std::max<size_t>(count * sizeof(T), 1)) {
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes_, MADV_HUGEPAGE);
+    data_ = static_cast<T*>(p);
+  }
+  ~LargeArray() { ::munmap(data_, bytes_); }
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  size_t bytes_;
+  T* data_;
+};
+const FileStatus kNotAvailable{file_error::RecordNotAvailable, "RECORD NOT AVAILABLE"};
+const FileStatus kNotFound{file_error::RecordNotFound, "RECORD NOT FOUND"};
+const FileStatus kDuplicate{file_error::DuplicateKey, "CREATES DUPLICATE KEY"};
+const FileStatus kRebuild{file_error::RebuildKeys, "KEY FILE MUST BE REBUILT"};
+}  // namespace
+
+class RecordFile::Impl {
+ public:
+  Impl(const FileDef& d, std::filesystem::path dir, FileIo* givenIo)
+      : def(d),
+        directory(std::move(dir)),
+        buffer(d),
+        io(givenIo ? *givenIo : ownIo),
+        data(d, io),
+        memo(io),
+        keys(static_cast<size_t>(d.keyLength()) + 4),
+        dataPath(directory / std::string(d.diskName)),
+        keyPath(sibling(directory, d.diskName, ".K01")),
+        memoPath(sibling(directory, d.diskName, ".MEM")) {
+    std::vector<uint8_t> key = keyDefinitionOf(def);
+    layoutNote.push_back(kKeyFormat);
+    layoutNote.append(key.begin(), key.end());
+  }
+
+  const FileDef& def;
+  std::filesystem::path directory;
+  RecordBuffer buffer;
+  RealFileIo ownIo;
+  FileIo& io;
+  SystemClock systemClock;
+  Clock* clock = &systemClock;
+  DataFile data;
+  MemoFile memo;
+  KeyIndex keys;
+  const std::filesystem::path dataPath, keyPath, memoPath;
+  std::string layoutNote;
+
+  bool usable = false;      // open with a key index that can be trusted
+  bool markedInUse = false;  // the key index says "in use" for this run
+  bool keysBehind = false;  // a change failed half-way: the next start must rebuild
+  FileStatus status;
+
+  enum class Order { Key, Record } order = Order::Key;
+  enum class Anchor { Start, End, Pivot, At } anchor = Anchor::Start;
+  std::string entry;       // key order: the pivot or the entry last reached
+  uint32_t placeNumber = 0;  // record order: the place last reached
+  uint32_t current = 0;
+
+  // What NEXT (forward) or PREVIOUS would reach from the present place, found by an EOF
+  // or BOF test and kept for the read that follows it. Every move and change forgets it.
+  struct Peek {
+    bool valid = false;
+    bool forward = true;
+    uint32_t number = 0;  // 0: nothing there
+    std::string entry;    // in key order
+  } peek;
+  void forgetPeek() { peek.valid = false; }
+
+  FileStatus& fail(FileStatus s) { return status = std::move(s); }
+  void succeed() {
+    status.code = file_error::None;
+    status.text.clear();
+  }
+  bool keyed(std::span<const uint8_t> record) const {
+    return def.key.keepsBlank() || !keyIsBlankIn(def, record);
+  }
+  std::string entryOf(std::span<const uint8_t> record, uint32_t number) const {
+    return keyValueOf(def, record) + bigEndian(number);
+  }
+  std::string headerNote() const {
+    const auto& b = data.header().bytes();
+    return std::string(b.begin(), b.end());
+  }
+  ClockReading now() { return clock->now(); }
+
+  void closeAll() {
+    data.close();
+    memo.close();
+    keys.close();
+    usable = false;
+    markedInUse = false;
+    keysBehind = false;
+    current = 0;
+    order = Order::Key;
+    anchor = Anchor::Start;
+    forgetPeek();
+  }
+
+  // Another record holding the buffer's key value in a key that refuses duplicates.
+  bool heldByAnother(uint32_t self) {
+    if (def.key.allowsDuplicates() || !keyed(buffer.bytes())) return false;
+    const std::string key = buffer.keyValue();
+    const auto e = keys.atOrAfter(key + bigEndian(0));
+    return e && e->compare(0, key.size(), key) == 0 && numberOfEntry(*e) != self;
+  }
+
+  // The current record, read for a change (PUT or DELETE): there must be one, still live.
+  FileStatus currentForChange(Place& old) {
+    if (!usable || current == 0) return kNotAvailable;
+    if (FileStatus s = data.read(current, old); !s.ok()) return s;
+    if (old.deleted()) return kNotAvailable;
+    return FileStatus::success();
+  }
+
+  FileStatus markInUse() {
+    if (markedInUse) return FileStatus::success();
+    FileStatus s = keys.markInUse();
+    if (s.ok()) markedInUse = true;
+    return s;
+  }
+
+  // Fills the buffer (and the memo) from place `number`; `ahead` reads through the
+  // read-ahead of a pass in record order.
+  FileStatus readInto(uint32_t number, bool ahead) {
+    uint32_t link;
+    if (ahead) {
+      const uint8_t* p = data.readAhead(number);
+      if (!p || (p[0] & kPlaceDeleted)) return kNotAvailable;
+      std::memcpy(buffer.bytes().data(), p + kRecordPrefixLength, buffer.bytes().size());
+      link = get32le(p + 1);
+    } else {
+      Place p;
+      if (FileStatus s = data.read(number, p); !s.ok()) return s;
+      if (p.deleted()) return kNotAvailable;
+      std::copy(p.record.begin(), p.record.end(), buffer.bytes().begin());
+      link = p.link;
+    }
+    if (def.hasMemo) {
+      std::string text;
+      if (FileStatus s = memo.read(link, number, text); !s.ok()) return s;
+      buffer.setMemo(text);
+    }
+    return FileStatus::success();
+  }
+
+  std::optional<std::string> nextEntry() {
+    switch (anchor) {
+      case Anchor::Start: return keys.first();
+      case Anchor::End: return std::nullopt;
+      case Anchor::Pivot: return keys.atOrAfter(entry);
+      case Anchor::At: return keys.after(entry);
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> previousEntry() {
+    switch (anchor) {
+      case Anchor::Start: return std::nullopt;
+      case Anchor::End: return keys.last();
+      case Anchor::Pivot: return keys.atOrBefore(entry);
+      case Anchor::At: return keys.before(entry);
+    }
+    return std::nullopt;
+  }
+  uint32_t nextPlace() {
+    switch (anchor) {
+      case Anchor::Start: return data.liveAtOrAfter(1);
+      case Anchor::At: return placeNumber == UINT32_MAX ? 0 : data.liveAtOrAfter(placeNumber + 1);
+      default: return 0;
+    }
+  }
+  uint32_t previousPlace() {
+    switch (anchor) {
+      case Anchor::End: return data.liveAtOrBefore(data.places());
+      case Anchor::At: return placeNumber <= 1 ? 0 : data.liveAtOrBefore(placeNumber - 1);
+      default: return 0;
+    }
+  }
+
+  // The record number one step forward or back in the current order would reach, 0 at
+  // an end. The place does not move.
+  uint32_t look(bool forward) {
+    if (peek.valid && peek.forward == forward) return peek.number;
+    peek.valid = true;
+    peek.forward = forward;
+    if (order == Order::Record) return peek.number = forward ? nextPlace() : previousPlace();
+    auto e = forward ? nextEntry() : previousEntry();
+    if (keys.damaged()) keysBehind = true;  // the next start rebuilds it
+    peek.number = e ? numberOfEntry(*e) : 0;
+    if (e) peek.entry = std::move(*e);
+    return peek.number;
+  }
+  // Moves to what look() found.
+  void moveToPeek() {
+    anchor = Anchor::At;
+    if (order == Order::Record) placeNumber = peek.number;
+    else entry.swap(peek.entry);
+    forgetPeek();
+  }
+
+  void read(bool forward) {
+    if (!usable) return void(fail(kNotAvailable));
+    const uint32_t n = look(forward);
+    if (n == 0) return void(fail(keys.damaged() ? kRebuild : kNotAvailable));
+    if (order == Order::Record && !def.hasMemo) {
+      // The way of a totals pass: straight from the read-ahead into the buffer.
+      if (const uint8_t* p = data.readAhead(n); p && !(p[0] & kPlaceDeleted)) {
+        std::memcpy(buffer.bytes().data(), p + kRecordPrefixLength, buffer.bytes().size());
+        anchor = Anchor::At;
+        placeNumber = n;
+        forgetPeek();
+        current = n;
+        return succeed();
+      }
+    }
+    if (FileStatus s = readInto(n, order == Order::Record); !s.ok())
+      return void(fail(s == kNotAvailable ? kRebuild : s));
+    moveToPeek();
+    current = n;
+    succeed();
+  }
+
+  // Makes record `number` (just read into the buffer) the place of the current order.
+  void positionAt(uint32_t number) {
+    forgetPeek();
+    current = number;
+    anchor = Anchor::At;
+    placeNumber = number;
+    entry = entryOf(buffer.bytes(), number);
+  }
+
+  // A change failed part-way. A write reported as failed may still have reached the
+  // disk, so the headers are taken from there again; no space that the change may have
+  // taken is given back here (that could hand out a memo still linked), and the key
+  // index stays marked in use so that the next start rebuilds it and repairs the rest.
+  void changeFailed(FileStatus s) {
+    forgetPeek();
+    keysBehind = true;
+    if (!data.reload() || (def.hasMemo && !memo.reload())) usable = false;
+    fail(std::move(s));
+  }
+
+  // The key entries and the note of `change` in one transaction, then `change` itself.
+  // When that fails, the entries are put back with the note of the inverse change, which
+  // the next start carries out should putting the old bytes back have failed too; and
+  // should even that fail, the file takes no more changes in this run, since its key
+  // index would list what is not there.
+  FileStatus changeKeysAndData(const std::string* removed, const std::string* added, const DataChange& change) {
+    if (FileStatus s = keys.change(removed, added, change.redoNote()); !s.ok()) return s;
+    FileStatus s = data.apply(change);
+    if (!s.ok() && !keys.change(added, removed, change.inverse().redoNote()).ok()) usable = false;
+    return s;
+  }
+
+  // Frees the memo that record `number` no longer links to. A failure loses only the
+  // space, which the rebuild at the next start gives back.
+  void releaseMemo(uint32_t slot, uint32_t number) {
+    if (slot == 0 || memo.release(slot, number)) return;
+    keysBehind = true;
+    memo.reload();
+  }
+
+  FileStatus build();
+  std::string consistencyProblems();
+};
+
+RecordFile::RecordFile(const FileDef& def, std::filesystem::path directory, FileIo* io)
+    : impl_(std::make_unique<Impl>(def, std::move(directory), io)) {}
+RecordFile::~RecordFile() = default;
+const FileDef& RecordFile::def() const { return impl_->def; }
+RecordBuffer& RecordFile::buffer() { return impl_->buffer; }
+const RecordBuffer& RecordFile::buffer() const { return impl_->buffer; }
+std::string RecordFile::diskName() const { return std::string(impl_->def.diskName); }
+
+void RecordFile::useClock(Clock& clock) { impl_->clock = &clock; }
+
+void RecordFile::setSyncWrites(bool on) {
+  impl_->data.setSyncWrites(on);
+  impl_->memo.setSyncWrites(on);
+  impl_->keys.setSyncWrites(on);
+}
+
+void RecordFile::open() {
+  Impl& f = *impl_;
+  f.closeAll();
+  DataFile::Findings findings;
+  if (FileStatus s = f.data.open(f.dataPath, findings); !s.ok()) return void(f.fail(s));
+  bool memoNeedsRepair = false;
+  if (f.def.hasMemo) {
+    if (FileStatus s = f.memo.open(f.memoPath, memoNeedsRepair); !s.ok()) {
+      f.data.close();
+      return void(f.fail(s));
+    }
+  }
+  if (isSymbolicLink(f.keyPath)) {
+    f.closeAll();
+    return void(f.fail(systemError(-ELOOP, "OPEN THE KEY FILE")));
+  }
+  // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
+  const bool keysOpen = f.keys.open(f.keyPath).ok();
+  if (!keysOpen || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
+    // The last run may have ended in the middle of a change: its note mends the data file.
+    if (keysOpen) {
+      if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+        f.closeAll();
+        return void(f.fail(s));
+      }
+    }
+    f.keys.close();
+    return void(f.fail(kRebuild));
+  }
+  f.usable = true;
+  f.succeed();
+}
+
+void RecordFile::create() {
+  Impl& f = *impl_;
+  f.closeAll();
+  const ClockReading now = f.now();
+  const FileHeader header = FileHeader::fresh(f.def, now);
+  // The data file comes last: while it is missing the start-up creates all three again.
+  if (f.def.hasMemo) {
+    if (FileStatus s = f.memo.create(f.memoPath); !s.ok()) return void(f.fail(s));
+  }
+  const std::string headerNote(header.bytes().begin(), header.bytes().end());
+  FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
+  if (s.ok()) s = f.data.create(f.dataPath, now);
+  if (!s.ok()) {
+    f.closeAll();
+    return void(f.fail(s));
+  }
+  f.usable = true;
+  f.succeed();
+}
+
+FileStatus RecordFile::Impl::build() {
+  const size_t width = static_cast<size_t>(def.keyLength()) + 4;
+  const size_t places = data.places();
+  // Each entry, and beside it the first sixteen bytes of it taken as two numbers: sorted
+  // by those, most comparisons never leave the array being sorted.
+  struct Item {
+    uint64_t lead[2];
+    uint32_t index;
+  };
+  LargeArray<uint8_t> flat(places * width);
+  LargeArray<Item> items(places);
+  size_t count = 0;
+  std::vector<uint32_t> deleted;
+  std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
+  uint32_t live = 0;
+  const size_t recordLength = static_cast<size_t>(def.recordLength());
+  FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return deleted.push_back(n);
+    ++live;
+    std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
+    if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
+    if (!keyed(record)) return;
+    uint8_t* entry = &flat[count * width];
+    writeKeyValueOf(def, record, entry);
+    for (int b = 0; b < 4; ++b) entry[width - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
+    Item& item = items[count];
+    for (size_t half = 0; half < 2; ++half) {
+      uint64_t lead = 0;
+      for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? entry[b] : 0);
+      item.lead[half] = lead;
+    }
+    item.index = static_cast<uint32_t>(count++);
+  });
+  if (!scan.ok()) return scan;
+
+  const uint8_t* base = flat.data();
+  const size_t rest = width > 16 ? width - 16 : 0;
+  std::sort(items.data(), items.data() + count, [&](const Item& a, const Item& b) {
+    if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
+    if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
+    return rest && std::memcmp(base + a.index * width + 16, base + b.index * width + 16, rest) < 0;
+  });
+  // The entries are read in key order from all over the array: each is fetched a few
+  // steps before it is needed.
+  constexpr size_t kFetchAhead = 16;
+  auto entryAt = [&](size_t i) {
+    if (i + kFetchAhead < count) __builtin_prefetch(base + items[i + kFetchAhead].index * width);
+    return base + items[i].index * width;
+  };
+  if (!def.key.allowsDuplicates()) {
+    const size_t keyLength = width - 4;
+    for (size_t i = 1; i < count; ++i)
+      if (std::memcmp(entryAt(i - 1), entryAt(i), keyLength) == 0) return kDuplicate;
+  }
+
+  const ClockReading time = now();
+  if (FileStatus s = data.repair(deleted, live, time); !s.ok()) return s;
+  if (def.hasMemo) {
+    // A link to a slot that is not the record's own is dropped (the record reads with a
+    // blank memo either way), then every slot no record owns goes on the free chain.
+    std::vector<bool> inUse(memo.slots() + 1, false);
+    std::vector<uint32_t> strayLinks;
+    for (const auto& [record, slot] : memoLinks) {
+      if (slot <= memo.slots() && !inUse[slot] && memo.belongsTo(slot, record)) inUse[slot] = true;
+      else strayLinks.push_back(record);
+    }
+    if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
+    if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
+  }
+  return keys.build(
+      keyPath, io, count,
+      [&](size_t i) {
+        return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width);
+      },
+      layoutNote, headerNote());
+}
+
+void RecordFile::build() {
+  Impl& f = *impl_;
+  if (!f.data.isOpen()) {
+    open();
+    if (f.status.ok()) return;  // nothing to rebuild: the key file agrees
+    if (f.status.code != file_error::RebuildKeys) return;
+  }
+  f.usable = false;
+  f.keys.close();
+  if (FileStatus s = f.build(); !s.ok()) return void(f.fail(s));
+  f.usable = true;
+  f.markedInUse = false;
+  f.keysBehind = false;
+  f.current = 0;
+  f.order = Impl::Order::Key;
+  f.anchor = Impl::Anchor::Start;
+  f.succeed();
+}
+
+void RecordFile::close() {
+  Impl& f = *impl_;
+  if (f.usable && f.markedInUse && !f.keysBehind) f.keys.markClean(f.headerNote());
+  f.closeAll();
+}
+
+void RecordFile::setToKeyStart() {
+  impl_->forgetPeek();
+  impl_->order = Impl::Order::Key;
+  impl_->anchor = Impl::Anchor::Start;
+  impl_->succeed();
+}
+
+void RecordFile::setToKeyEnd() {
+  impl_->forgetPeek();
+  impl_->order = Impl::Order::Key;
+  impl_->anchor = Impl::Anchor::End;
+  impl_->succeed();
+}
+
+void RecordFile::setToKey(uint32_t recordNumber) {
+  Impl& f = *impl_;
+  f.forgetPeek();
+  f.order = Impl::Order::Key;
+  f.anchor = Impl::Anchor::Pivot;
+  f.entry = f.buffer.keyValue() + bigEndian(recordNumber);
+  f.succeed();
+}
+
+void RecordFile::setToRecordOrder() {
+  impl_->forgetPeek();
+  impl_->order = Impl::Order::Record;
+  impl_->anchor = Impl::Anchor::Start;
+  impl_->succeed();
+}
+
+int64_t RecordFile::totalInRecordOrder(FieldRef field) {
+  Impl& f = *impl_;
+  setToRecordOrder();
+  if (!f.usable) return 0;
+  const FieldDef& numeric = f.def.fields[field.index];
+  const size_t at = kRecordPrefixLength + static_cast<size_t>(f.def.fieldOffset(field.index));
+  const size_t width = static_cast<size_t>(numeric.width());
+  int64_t total = 0;
+  uint32_t last = 0;
+  // Straight from the read-ahead: no record is copied until the last one.
+  FileStatus scan = f.data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return;
+    total += numberOfField(numeric, {place + at, width});
+    last = n;
+  });
+  FileStatus s = last == 0 ? FileStatus::success() : f.readInto(last, true);
+  if (s.ok() && last != 0) f.positionAt(last);
+  if (s.ok()) s = scan;
+  if (s.ok()) f.succeed();
+  else f.fail(s);
+  return total;
+}
+
+void RecordFile::next() { impl_->read(true); }
+void RecordFile::previous() { impl_->read(false); }
+
+void RecordFile::skip(int count) {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  f.succeed();
+  for (int i = 0; i < std::abs(count); ++i) {
+    if (f.look(count > 0) == 0) return void(f.fail(kNotAvailable));
+    f.moveToPeek();
+  }
+}
+
+bool RecordFile::eof() {
+  Impl& f = *impl_;
+  return !f.usable || f.look(true) == 0;
+}
+
+bool RecordFile::bof() {
+  Impl& f = *impl_;
+  return !f.usable || f.look(false) == 0;
+}
+
+void RecordFile::getByKey() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.keyed(f.buffer.bytes())) return void(f.fail(kNotFound));
+  const std::string key = f.buffer.keyValue();
+  const auto e = f.keys.atOrAfter(key + bigEndian(0));
+  if (!e || e->compare(0, key.size(), key) != 0) return void(f.fail(kNotFound));
+  const uint32_t n = numberOfEntry(*e);
+  if (FileStatus s = f.readInto(n, false); !s.ok()) return void(f.fail(s == kNotAvailable ? kRebuild : s));
+  f.positionAt(n);
+  f.succeed();
+}
+
+void RecordFile::getByNumber(uint32_t recordNumber) {
+  Impl& f = *impl_;
+  f.current = 0;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (recordNumber == 0 || recordNumber > f.data.places()) return void(f.fail(kNotFound));
+  if (FileStatus s = f.readInto(recordNumber, false); !s.ok())
+    return void(f.fail(s == kNotAvailable ? kNotFound : s));
+  f.positionAt(recordNumber);
+  f.succeed();
+}
+
+// ADD, PUT and DELETE share one order: the memo first (to free space), then the key
+// entries together with the note of the data file change in one durable transaction,
+// then the data file change itself, and last the freeing of a memo no longer linked.
+// Should the data file change fail, the key entries are put back.
+void RecordFile::add() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.data.placeForAddition();
+  uint32_t link = 0;
+  if (f.def.hasMemo && !isBlank(f.buffer.memo())) {
+    if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
+  }
+  DataChange change;
+  if (FileStatus s = f.data.planAdd(n, link, f.buffer.bytes(), f.now(), change); !s.ok()) return f.changeFailed(s);
+  const std::string e = f.entryOf(f.buffer.bytes(), n);
+  const std::string* added = f.keyed(f.buffer.bytes()) ? &e : nullptr;
+  if (FileStatus s = f.changeKeysAndData(nullptr, added, change); !s.ok()) return f.changeFailed(s);
+  f.positionAt(n);
+  f.succeed();
+}
+
+void RecordFile::put() {
+  Impl& f = *impl_;
+  Place old;
+  if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.current;
+  if (f.heldByAnother(n)) return void(f.fail(kDuplicate));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+
+  uint32_t link = old.link;
+  if (f.def.hasMemo) {
+    std::string stored;
+    if (FileStatus s = f.memo.read(old.link, n, stored); !s.ok()) return void(f.fail(s));
+    if (!f.memo.belongsTo(old.link, n)) link = 0;  // a link that is not this record's own
+    if (stored != f.buffer.memo()) {
+      link = 0;
+      if (!isBlank(f.buffer.memo())) {
+        if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
+      }
+    }
+  }
+  const uint8_t status = static_cast<uint8_t>(old.status | kPlaceChanged);
+  DataChange change;
+  if (FileStatus s = f.data.planRewrite(n, old, status, link, f.buffer.bytes(), f.now(), change); !s.ok())
+    return f.changeFailed(s);
+  const std::string was = f.entryOf(old.record, n);
+  const std::string is = f.entryOf(f.buffer.bytes(), n);
+  const bool moved = was != is || f.keyed(old.record) != f.keyed(f.buffer.bytes());
+  const std::string* removed = moved && f.keyed(old.record) ? &was : nullptr;
+  const std::string* added = moved && f.keyed(f.buffer.bytes()) ? &is : nullptr;
+  if (FileStatus s = f.changeKeysAndData(removed, added, change); !s.ok()) return f.changeFailed(s);
+  if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
+  f.positionAt(n);
+  f.succeed();
+}
+
+void RecordFile::remove() {
+  Impl& f = *impl_;
+  Place old;
+  if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
+  const uint32_t n = f.current;
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  f.forgetPeek();
+  DataChange change;
+  if (FileStatus s = f.data.planRemove(n, old, f.now(), change); !s.ok()) return f.changeFailed(s);
+  const std::string was = f.entryOf(old.record, n);
+  if (FileStatus s = f.changeKeysAndData(f.keyed(old.record) ? &was : nullptr, nullptr, change); !s.ok())
+    return f.changeFailed(s);
+  if (f.def.hasMemo) f.releaseMemo(old.link, n);
+  f.current = 0;
+  f.succeed();
+}
+
+uint32_t RecordFile::pointer() const { return impl_->current; }
+
+bool RecordFile::duplicate() {
+  Impl& f = *impl_;
+  return f.usable && f.heldByAnother(f.current);
+}
+
+void RecordFile::clearBlank() { impl_->buffer.clearBlank(); }
+void RecordFile::clearLowest() { impl_->buffer.clearLowest(); }
+void RecordFile::clearHighest() { impl_->buffer.clearHighest(); }
+int RecordFile::errorCode() const { return impl_->status.code; }
+const std::string& RecordFile::errorText() const { return impl_->status.text; }
+uint32_t RecordFile::records() { return impl_->data.isOpen() ? impl_->data.header().records() : 0; }
+
+std::string RecordFile::Impl::consistencyProblems() {
+  std::string problems;
+  auto problem = [&](const std::string& p) { problems += p + "\n"; };
+  if (!data.isOpen()) return "the file is not open\n";
+  const FileHeader& h = data.header();
+  if (uint64_t{h.records()} + h.deleted() != h.highest()) problem("counts do not add up to the places");
+
+  std::vector<uint32_t> deletedPlaces;
+  std::vector<std::string> expected;
+  std::vector<std::pair<uint32_t, uint32_t>> memoLinks;
+  uint32_t live = 0;
+  const size_t recordLength = static_cast<size_t>(def.recordLength());
+  FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return deletedPlaces.push_back(n);
+    ++live;
+    std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
+    if (keyed(record)) expected.push_back(entryOf(record, n));
+    if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
+  });
+  if (!scan.ok()) return "the places cannot be read: " + scan.text + "\n";
+  if (live != h.records()) problem("the header counts " + std::to_string(h.records()) + " records, the file holds " +
+                                   std::to_string(live));
+  std::vector<uint32_t> chain;
+  for (uint32_t n = h.firstDeleted(); n != 0 && chain.size() <= deletedPlaces.size();) {
+    Place p;
+    if (!data.read(n, p).ok() || !p.deleted()) {
+      problem("the deleted chain names a live or missing place " + std::to_string(n));
+      break;
+    }
+    chain.push_back(n);
+    n = p.link;
+  }
+  std::sort(chain.begin(), chain.end());
+  if (chain != deletedPlaces) problem("the deleted chain does not hold exactly the deleted places");
+
+  if (def.hasMemo) {
+    std::vector<bool> used(memo.slots() + 1, false);
+    for (const auto& [record, slot] : memoLinks) {
+      if (!memo.belongsTo(slot, record)) problem("record " + std::to_string(record) + " links to a memo not its own");
+      else if (used[slot]) problem("two records share memo slot " + std::to_string(slot));
+      else used[slot] = true;
+    }
+    std::vector<uint32_t> freeSlots;
+    if (!memo.freeChain(freeSlots)) problem("the memo free chain is broken");
+    for (uint32_t slot : freeSlots)
+      if (used[slot]) problem("the memo free chain names slot " + std::to_string(slot) + ", which is in use");
+    size_t accounted = freeSlots.size();
+    for (size_t i = 1; i < used.size(); ++i) accounted += used[i];
+    if (accounted != memo.slots()) problem("memo slots are neither free nor in use");
+  }
+
+  if (keys.isOpen()) {
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> indexed;
+    for (auto e = keys.first(); e; e = keys.after(*e)) indexed.push_back(*e);
+    if (indexed != expected) problem("the key index does not list exactly the keyed records");
+  }
+  return problems;
+}
+
+std::string RecordFile::consistencyProblems() { return impl_->consistencyProblems(); }
+
+}  // namespace domira

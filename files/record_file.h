@@ -1,0 +1,105 @@
+// The record-file services: one engine for all eight keyed data files. A file is its data
+// file (the exact on-disk layout of the headers and records), its key file (an ordered
+// index) and, for three files, its memo file. Every operation sets an error code and an
+// error text (0 and empty on success); no operation throws for a file fault.
+//
+// Reading follows one current position: SET chooses the order (key or record number) and
+// where to start, NEXT and PREVIOUS read from there, GET reads one record directly and
+// makes it current.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/fields.h"
+#include "data/record_buffer.h"
+#include "files/file_status.h"
+
+namespace domira {
+
+class FileIo;  // the file system underneath; tests put a fault-injecting one in
+class Clock;   // the time of the last change that each data file header records
+
+class RecordFile {
+ public:
+  // A file of `def` kept in `directory`, through the real file system or the one given.
+  RecordFile(const FileDef& def, std::filesystem::path directory, FileIo* io = nullptr);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const FileDef& def() const;
+  RecordBuffer& buffer();
+  const RecordBuffer& buffer() const;
+  std::string diskName() const;  // "ITEMS.DAT"
+
+  // The clock for the time of the last change in the header (the system clock until set).
+  void useClock(Clock& clock);
+  // Flushing every change to disk before it returns is on unless switched off, which
+  // only the benchmarks do.
+  void setSyncWrites(bool on);
+
+  void open();    // error 2, 42, 46, 73, or a run-time stop for a foreign record layout
+  void create();  // empty data, key and memo files; leaves the file open
+  void build();   // rebuilds the key file from the records; leaves the file open
+  void close();   // a normal end: the key file is marked clean
+
+  // Key order from the start or the end of the key.
+  void setToKeyStart();
+  void setToKeyEnd();
+  // Key order from the buffer's key value and a record number: NEXT reads the first
+  // entry at or after that place, PREVIOUS the last entry at or before it.
+  void setToKey(uint32_t recordNumber);
+  // Record-number order from the first record.
+  void setToRecordOrder();
+
+  void next();
+  void previous();
+  // The sum of a numeric field over every record, in one pass in record order. It ends
+  // where a loop of NEXT from setToRecordOrder() would, with the last record in the buffer
+  // and current; a place that cannot be read ends it with an error and the sum so far.
+  int64_t totalInRecordOrder(FieldRef field);
+  void skip(int count);  // negative counts go back
+  bool eof();  // no record left for NEXT
+  bool bof();  // no record left for PREVIOUS
+
+  void getByKey();  // the record whose key value equals the buffer's (error 35 otherwise)
+  void getByNumber(uint32_t recordNumber);  // 0 leaves the file with no current record
+
+  void add();     // writes the buffer as a new record; POINTER gives its number
+  void put();     // rewrites the current record from the buffer
+  void remove();  // DELETE: removes the current record
+  uint32_t pointer() const;  // number of the current record (0 = none)
+  // True when another record already holds the buffer's key value in a key that
+  // refuses duplicates.
+  bool duplicate();
+
+  void clearBlank();
+  void clearLowest();
+  void clearHighest();
+
+  int errorCode() const;
+  const std::string& errorText() const;
+
+  // Number of records stored (live ones), for tests and benchmarks.
+  uint32_t records();
+  // What is wrong between the data, memo and key files, one line each; empty when they
+  // agree (counts, the deleted chain, memo owners and the free chain, the key entries).
+  std::string consistencyProblems();
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The run-time stop for a data file whose record layout is not the declared one:
+// the program shows "INVALID RECORD DECLARATION" and cannot go on.
+struct InvalidRecordDeclaration : std::runtime_error {
+  explicit InvalidRecordDeclaration(const std::string& file)
+      : std::runtime_error("INVALID RECORD DECLARATION: " + file) {}
+};
+
+}  // namespace domira
