@@ -11,8 +11,8 @@ namespace domira::cli {
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"check", "reads every file and names each problem; changes nothing"},
-    {"check --repair", "repairs what can be saved, keeping each original"},
+    {"check", "reads every file, names each problem"},
+    {"check --repair", "repairs what can be saved, keeps originals"},
 };
 
 void printLines(std::FILE* out, const std::vector<std::string>& lines, const char* prefix = "") {
