@@ -2,6 +2,7 @@
 // run of one report and releases it after. Each call reports a fault or nothing.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ class PrinterDevice {
   // sends all of its bytes, even when they equal the ones that failed.
   virtual std::optional<PrinterFault> retryWrite(std::string_view bytes) { return write(bytes); }
   virtual std::optional<PrinterFault> close() = 0;
+
+  // Asked now and then while the device waits on the printer (a command that reads
+  // slowly or has not ended yet): true breaks the wait off, and the call gives a fault.
+  void whileWaiting(std::function<bool()> breakOff) { breakOff_ = std::move(breakOff); }
+
+ protected:
+  bool waitBrokenOff() { return breakOff_ && breakOff_(); }
+
+ private:
+  std::function<bool()> breakOff_;
 };
 
 // The printer of the tests: keeps every byte sent to it.
