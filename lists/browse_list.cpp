@@ -202,16 +202,17 @@ void BrowseList::lastPage() {
   showPage();
 }
 
+bool BrowseList::targetAtKeyValue() {
+  file().setToKey(0);
+  file().next();
+  if (file().errorCode() != file_error::None) return false;
+  targetPointer = file().pointer();
+  return true;
+}
+
 void BrowseList::pageAtRecord() {
-  file().setToKey(targetPointer);
-  if (targetPointer == 0) {
-    file().next();
-    if (file().errorCode() == file_error::None) {
-      targetPointer = file().pointer();
-      // Back to just before that record, so that the page starts with it.
-      file().setToKey(targetPointer);
-    }
-  }
+  // Just before the target, so that the page starts with it.
+  if (targetPointer != 0 || targetAtKeyValue()) file().setToKey(targetPointer);
   page_.clear();
   nextPage();
 }
@@ -247,14 +248,7 @@ void BrowseList::scrollUp() {
 
 // Every record counts, in record-number order, whether or not its key lists it.
 void BrowseList::totalsPass() {
-  RecordFile& f = file();
-  const RecordBuffer& rec = f.buffer();
-  f.setToRecordOrder();
-  while (!f.eof()) {
-    f.next();
-    if (f.errorCode() != file_error::None) break;
-    total += rec.number(def_.totalField);
-  }
+  total = file().totalInRecordOrder(def_.totalField);
 }
 
 // --- The keyboard loop ------------------------------------------------------------
@@ -283,6 +277,7 @@ void BrowseList::run() {
     screen_.alert(Key::CtrlEsc);
     screen_.alert(Key::CtrlEnter);
     for (const ListAlertKey& k : def_.alertKeys) screen_.alert(k.key);
+    if (def_.findScreen) screen_.alert(Key::CtrlF);
     screen_.setLocalNumber(def_.barLocal, barRow);
     screen_.setRowsInUse(page_.size());
     screen_.ACCEPT();
@@ -301,6 +296,10 @@ void BrowseList::run() {
     }
     if (handled) continue;
     if (key == Key::CtrlEsc) break;
+    if (key == Key::CtrlF && atBar && !page_.empty()) {
+      find();
+      continue;
+    }
 
     const int field = screen_.completedField();
     if (field == barField_ - 2) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ class PrinterDevice {
   virtual std::optional<PrinterFault> close() = 0;
   // Said before a report is printed; a printer of plain bytes has no use for it.
   virtual void nextJob(const PrintJob&) {}
+
+  // Asked now and then while the device waits on the printer (a command that reads
+  // slowly or has not ended yet): true breaks the wait off, and the call gives a fault.
+  void whileWaiting(std::function<bool()> breakOff) { breakOff_ = std::move(breakOff); }
+
+ protected:
+  bool waitBrokenOff() { return breakOff_ && breakOff_(); }
+
+ private:
+  std::function<bool()> breakOff_;
 };
 
 // The printer of the tests: keeps every byte sent to it.

@@ -5,7 +5,10 @@
 namespace domira {
 
 OneJobPerReport::OneJobPerReport(std::unique_ptr<PrinterDevice> printer, ReadyCheck ready)
-    : printer_(std::move(printer)), ready_(std::move(ready)) {}
+    : printer_(std::move(printer)), ready_(std::move(ready)) {
+  // The printer beneath waits as this one is told to.
+  printer_->whileWaiting([this] { return waitBrokenOff(); });
+}
 
 std::optional<PrinterFault> OneJobPerReport::open() {
   printerOpen_ = false;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <string>
 
 #include "lists/register_fixture.h"
@@ -14,23 +13,10 @@
 namespace domira {
 namespace {
 
+using testing::addNumberedItems;
+using testing::itemName;
+using testing::itemNames;
 using testing::Scenario;
-
-std::string itemName(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ITEM %02d", n);
-  return name;
-}
-
-std::vector<std::string> itemNames(int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) names.push_back(itemName(n));
-  return names;
-}
-
-void addNumberedItems(Scenario& s, int count, int64_t value = 10) {
-  for (int n = 1; n <= count; ++n) s.addItem(itemName(n), "KITCHEN", value);
-}
 
 TEST(HomeInventoryList, OpensOnTheFirstPageWithTheWholeFileInTheTotal) {
   Scenario s;

@@ -40,14 +40,6 @@ int linesIn(const std::filesystem::path& path) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// One run: open, each chunk, close; the first fault, if any.
-std::optional<PrinterFault> printRun(PrinterDevice& device, std::initializer_list<std::string_view> chunks) {
-  if (auto f = device.open()) return f;
-  for (std::string_view chunk : chunks)
-    if (auto f = device.write(chunk)) return f;
-  return device.close();
-}
-
 struct PromptCase {
   void (*prompt)(ProgramContext&);
   const ReportJob& job;
@@ -96,12 +88,12 @@ TEST(PdfPrinter, EachReportThroughItsPromptBecomesOnePdfNamedByReportAndTime) {
 
 TEST(PdfPrinter, ListsGoOnA4WhenThePaperSaysSoAndAnUnknownPaperIsRefused) {
   TempDirectory out;
-  auto device = printerFor("pdf:" + (out.path() / "list.pdf").string(), "A4");
+  auto device = printerFor("pdf:" + (out.path() / "list.pdf").string(), {}, "A4");
   ReportProgram p(device.get());
   printJob(p.ctx, kAddressListJob);
   EXPECT_EQ(pdfInfo(out.path() / "list.pdf", "Page size"), "595.276 x 841.89 pts (A4)");
-  EXPECT_THROW(printerFor("pdf:x.pdf", "legal"), std::invalid_argument);
-  EXPECT_NO_THROW(printerFor("|lp", "legal"));  // only a PDF printer has paper
+  EXPECT_THROW(printerFor("pdf:x.pdf", {}, "legal"), std::invalid_argument);
+  EXPECT_NO_THROW(printerFor("|lp", {}, "legal"));  // only a PDF printer has paper
 }
 
 TEST(PdfPrinter, AFileIsWrittenAnewForEachRunForItsOwnerOnly) {

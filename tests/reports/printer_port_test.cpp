@@ -107,6 +107,66 @@ TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
   device->close();
 }
 
+// The command's exit code is the cause, whether the write meets the closed pipe first
+// or the close finds the command ended.
+TEST(PrinterPort, ACommandThatExitsWithAnErrorIsReportedByItsExitCode) {
+  for (const size_t size : {size_t{1}, size_t{1} << 20}) {
+    auto device = printerFor("|false");
+    const auto fault = printRun(*device, {std::string(size, 'x')});
+    ASSERT_TRUE(fault) << size;
+    EXPECT_EQ(fault->cause, "Printer command failed (exit code 1)") << size;
+  }
+}
+
+TEST(PrinterPort, TheCommandStartsWithNoSignalBlockedOrIgnored) {
+  TempDirectory dir;
+  const std::string out = (dir.path() / "status").string();
+  sigset_t blocked, saved;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGWINCH);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  const auto savedPipe = std::signal(SIGPIPE, SIG_IGN);
+  auto device = printerFor("|cat > /dev/null; grep -E '^Sig(Blk|Ign)' /proc/self/status > '" + out + "'");
+  EXPECT_FALSE(printRun(*device, {"x"}));
+  EXPECT_FALSE(printRun(*device, {"y"}));  // the second start, with SIGPIPE ignored by the first
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  std::signal(SIGPIPE, savedPipe);
+  std::istringstream lines(contentsOf(out));
+  std::string name, mask;
+  lines >> name >> mask;
+  EXPECT_EQ(name + mask, "SigBlk:0000000000000000");
+  lines >> name >> mask;
+  const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << mask;
+}
+
+// A command that never reads, or never ends: the wait for it is asked about in steps,
+// and breaking it off stops the command and gives a fault.
+TEST(PrinterPort, BreakingOffTheWaitForACommandStopsItAndIsAFault) {
+  TempDirectory dir;
+  const std::string pidFile = (dir.path() / "pid").string();
+  struct Case {
+    std::string command;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"echo $$ > '" + pidFile + "'; exec sleep 600", size_t{1} << 20},  // the pipe fills up
+      {"echo $$ > '" + pidFile + "'; cat > /dev/null; exec sleep 600", 10},  // the close waits
+  };
+  for (const Case& c : cases) {
+    auto device = printerFor("|" + c.command);
+    int asked = 0;
+    device->whileWaiting([&] { return ++asked == 5; });
+    const auto fault = printRun(*device, {std::string(c.bytes, 'x')});
+    ASSERT_TRUE(fault) << c.command;
+    EXPECT_EQ(fault->cause, "Ctrl-Break: printer command stopped");
+    EXPECT_EQ(asked, 5);
+    const pid_t pid = std::stoi(contentsOf(pidFile));
+    EXPECT_NE(::kill(pid, 0), 0) << "the command is stopped";
+  }
+}
+
 TEST(PrinterPort, RetryAfterAFailedCommandRunsItAgainOverTheWholeRun) {
   TempDirectory dir;
   const std::string flag = (dir.path() / "flag").string();
