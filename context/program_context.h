@@ -30,6 +30,18 @@ struct DisplaySlots {
 
 DisplaySlots builtInDisplaySlots();
 
+// The requests that ACTION carries from a list to the form it calls (and back: Done when
+// the form has written the record or a pick list has chosen one). Other values pass
+// through untouched.
+namespace action {
+enum Code : int16_t { Done = 0, Add = 1, Change = 2, Delete = 3, Pick = 4 };
+}  // namespace action
+
+// What the program runs on. The context owns none of it: whoever makes the context (the
+// program's main, a test, a benchmark) owns all four and keeps them alive until the context
+// is gone. The file layer must outlive the context's record files too, since their
+// destructors close their files through it; the clock is handed to every record file for
+// the time of the last change in its header.
 struct Platform {
   Console& console;
   Clock& clock;
@@ -54,7 +66,7 @@ class ProgramContext {
   CellScreen screen;  // what the user sees
   ScreenState screens;
 
-  int16_t ACTION = 0;  // 1 add, 2 change, 3 delete, 4 pick; 0 when done
+  int16_t ACTION = action::Done;
   std::string MESSAGE = std::string(30, ' ');
   int PAGE_NO = 0;
   int LINE_NO = 0;

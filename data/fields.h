@@ -62,6 +62,31 @@ inline constexpr int kMemoLineWidth = 35;
 inline constexpr int kMemoLines = 3;
 
 inline constexpr int kFixedHeaderLength = 85;
+// Where each value of the fixed header starts. Counts and numbers are little-endian; the
+// fields not named here (pictures, arrays, the reserved bytes) stay 0.
+namespace header_at {
+inline constexpr int Signature = 0;         // 2 bytes
+inline constexpr int Attributes = 2;        // 2
+inline constexpr int KeyCount = 4;          // 1
+inline constexpr int Records = 5;           // 4
+inline constexpr int Deleted = 9;           // 4
+inline constexpr int FieldCount = 13;       // 2
+inline constexpr int StoredLength = 19;     // 2, the record plus its prefix
+inline constexpr int FirstRecord = 21;      // 4, the file offset of record 1
+inline constexpr int Highest = 25;          // 4, the highest record number ever written
+inline constexpr int Lowest = 29;           // 4, the lowest record number written
+inline constexpr int FirstDeleted = 33;     // 4, the head of the chain of deleted records
+inline constexpr int RecordName = 37;       // 12, blank-padded
+inline constexpr int MemoName = 49;         // 12, blank-padded
+inline constexpr int FieldPrefix = 61;      // 3
+inline constexpr int RecordPrefix = 64;     // 3
+inline constexpr int MemoLength = 67;       // 2
+inline constexpr int MemoLineWidth = 69;    // 2
+inline constexpr int ChangeTime = 75;       // 4, hundredths of a second since midnight, plus 1
+inline constexpr int ChangeDate = 79;       // 4, a day number
+inline constexpr int NameWidth = 12;        // the record and memo names
+inline constexpr int PrefixWidth = 3;
+}  // namespace header_at
 inline constexpr int kFieldDefinitionLength = 27;
 inline constexpr int kKeyDefinitionLength = 19;
 inline constexpr int kKeyComponentLength = 6;

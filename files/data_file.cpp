@@ -11,14 +11,6 @@
 namespace domira {
 
 namespace {
-// Offsets in the fixed header.
-constexpr int kAtRecordName = 37;
-constexpr int kAtMemoName = 49;
-constexpr int kAtFieldPrefix = 61;
-constexpr int kAtRecordPrefix = 64;
-constexpr int kAtChangeTime = 75;
-constexpr int kAtChangeDate = 79;
-constexpr int kNameWidth = 12;
 constexpr int kDefinitionNameWidth = 16;
 
 // A pass in record order reads this much of the file at a time: small enough to stay in
@@ -65,19 +57,19 @@ void FileHeader::set32(int at, uint32_t v) { put32le(&bytes_[at], v); }
 
 FileHeader FileHeader::fresh(const FileDef& def, ClockReading now) {
   FileHeader h;
-  h.bytes_[0] = kDataSignature[0];
-  h.bytes_[1] = kDataSignature[1];
-  h.set16(2, def.attributes());
-  h.bytes_[4] = 1;  // one key
-  h.set16(13, static_cast<uint16_t>(def.fields.size()));
-  h.set16(19, static_cast<uint16_t>(def.storedRecordLength()));
-  h.set32(21, static_cast<uint32_t>(def.firstRecordOffset()));
-  putText(&h.bytes_[kAtRecordName], "RECORD", kNameWidth);
-  putText(&h.bytes_[kAtMemoName], def.headerMemoName, kNameWidth);
-  putText(&h.bytes_[kAtFieldPrefix], def.prefix, 3);
-  putText(&h.bytes_[kAtRecordPrefix], "", 3);
-  h.set16(67, def.hasMemo ? kMemoLength : 0);
-  h.set16(69, def.hasMemo ? kMemoLineWidth : 0);
+  h.bytes_[header_at::Signature] = kDataSignature[0];
+  h.bytes_[header_at::Signature + 1] = kDataSignature[1];
+  h.set16(header_at::Attributes, def.attributes());
+  h.bytes_[header_at::KeyCount] = 1;
+  h.set16(header_at::FieldCount, static_cast<uint16_t>(def.fields.size()));
+  h.set16(header_at::StoredLength, static_cast<uint16_t>(def.storedRecordLength()));
+  h.set32(header_at::FirstRecord, static_cast<uint32_t>(def.firstRecordOffset()));
+  putText(&h.bytes_[header_at::RecordName], "RECORD", header_at::NameWidth);
+  putText(&h.bytes_[header_at::MemoName], def.headerMemoName, header_at::NameWidth);
+  putText(&h.bytes_[header_at::FieldPrefix], def.prefix, header_at::PrefixWidth);
+  putText(&h.bytes_[header_at::RecordPrefix], "", header_at::PrefixWidth);
+  h.set16(header_at::MemoLength, def.hasMemo ? kMemoLength : 0);
+  h.set16(header_at::MemoLineWidth, def.hasMemo ? kMemoLineWidth : 0);
   h.stampChange(now);
   return h;
 }
@@ -89,8 +81,8 @@ FileHeader FileHeader::fromBytes(std::span<const uint8_t> bytes) {
 }
 
 void FileHeader::stampChange(ClockReading now) {
-  set32(kAtChangeTime, static_cast<uint32_t>(now.hundredths + 1));
-  set32(kAtChangeDate, static_cast<uint32_t>(dayNumber(now.date)));
+  set32(header_at::ChangeTime, static_cast<uint32_t>(now.hundredths + 1));
+  set32(header_at::ChangeDate, static_cast<uint32_t>(dayNumber(now.date)));
 }
 
 std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def) {
@@ -533,14 +525,7 @@ bool DataFile::reload() {
   return true;
 }
 
-FileStatus DataFile::forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit) {
-  for (uint32_t n = 1; n <= header_.highest(); ++n) {
-    const uint8_t* p = readAhead(n);
-    if (!p) return cutShort();
-    visit(n, p);
-  }
-  return FileStatus::success();
-}
+FileStatus DataFile::cutShortStatus() { return cutShort(); }
 
 FileStatus DataFile::repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now) {
   const uint64_t expected = endOfPlaces();

@@ -46,25 +46,25 @@ class FileHeader {
   static FileHeader fresh(const FileDef& def, ClockReading now);
   static FileHeader fromBytes(std::span<const uint8_t> bytes);
 
-  uint32_t records() const { return get32(5); }
-  uint32_t deleted() const { return get32(9); }
-  uint32_t highest() const { return get32(25); }
-  uint32_t firstDeleted() const { return get32(33); }
-  void setRecords(uint32_t n) { set32(5, n); }
-  void setDeleted(uint32_t n) { set32(9, n); }
+  uint32_t records() const { return get32(header_at::Records); }
+  uint32_t deleted() const { return get32(header_at::Deleted); }
+  uint32_t highest() const { return get32(header_at::Highest); }
+  uint32_t firstDeleted() const { return get32(header_at::FirstDeleted); }
+  void setRecords(uint32_t n) { set32(header_at::Records, n); }
+  void setDeleted(uint32_t n) { set32(header_at::Deleted, n); }
   void setHighest(uint32_t n) {
-    set32(25, n);
-    if (n > 0 && get32(29) == 0) set32(29, 1);  // the lowest record number written
+    set32(header_at::Highest, n);
+    if (n > 0 && get32(header_at::Lowest) == 0) set32(header_at::Lowest, 1);
   }
-  void setFirstDeleted(uint32_t n) { set32(33, n); }
+  void setFirstDeleted(uint32_t n) { set32(header_at::FirstDeleted, n); }
   void stampChange(ClockReading now);
 
-  uint16_t attributes() const { return get16(2); }
-  uint8_t keyCount() const { return bytes_[4]; }
-  uint16_t fieldCount() const { return get16(13); }
-  uint16_t storedRecordLength() const { return get16(19); }
-  uint32_t firstRecordOffset() const { return get32(21); }
-  bool signatureIsOurs() const { return bytes_[0] == kDataSignature[0] && bytes_[1] == kDataSignature[1]; }
+  uint16_t attributes() const { return get16(header_at::Attributes); }
+  uint8_t keyCount() const { return bytes_[header_at::KeyCount]; }
+  uint16_t fieldCount() const { return get16(header_at::FieldCount); }
+  uint16_t storedRecordLength() const { return get16(header_at::StoredLength); }
+  uint32_t firstRecordOffset() const { return get32(header_at::FirstRecord); }
+  bool signatureIsOurs() const { return bytes_[header_at::Signature] == kDataSignature[0] && bytes_[header_at::Signature + 1] == kDataSignature[1]; }
 
   const std::array<uint8_t, kFixedHeaderLength>& bytes() const { return bytes_; }
 
@@ -184,10 +184,20 @@ class DataFile {
   // write reported as failed may have reached it. False when even that fails.
   bool reload();
 
-  // Every place in turn, through the read-ahead.
-  FileStatus forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit);
+  // Every place in turn, through the read-ahead: `visit(number, place)` with the prefix and
+  // record bytes.
+  template <typename Visit>
+  FileStatus forEachPlace(Visit&& visit) {
+    for (uint32_t n = 1; n <= header_.highest(); ++n) {
+      const uint8_t* p = readAhead(n);
+      if (!p) return cutShortStatus();
+      visit(n, p);
+    }
+    return FileStatus::success();
+  }
 
  private:
+  static FileStatus cutShortStatus();
   uint64_t offsetOf(uint32_t number) const;
   uint64_t endOfPlaces() const;  // where the place after the last counted one begins
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing);

@@ -12,7 +12,6 @@ namespace domira {
 
 namespace {
 
-inline constexpr int16_t kAdd = 1, kChange = 2, kDelete = 3, kPick = 4;
 inline constexpr int kMessageField = 1;
 inline constexpr int kFirstDataField = 2;
 inline constexpr int kMessageWidth = 30;
@@ -58,9 +57,9 @@ void UpdateForm::setMessage(std::string_view text) { ctx_.MESSAGE = field_text::
 
 void UpdateForm::setMessageByRequest() {
   switch (ctx_.ACTION) {
-    case kAdd: return setMessage("Record will be Added");
-    case kChange: return setMessage("Record will be Changed");
-    case kDelete: return setMessage("Press Enter to Delete");
+    case action::Add: return setMessage("Record will be Added");
+    case action::Change: return setMessage("Record will be Changed");
+    case action::Delete: return setMessage("Press Enter to Delete");
     default: return;
   }
 }
@@ -107,7 +106,7 @@ UpdateForm::Outcome UpdateForm::actOnField(int field, Key key) {
   if (field == kMessageField) {
     if (key == Key::Esc) return Outcome::Return;
     // A deletion never visits the data fields.
-    if (ctx_.ACTION == kDelete) s_.select(def_.confirmField);
+    if (ctx_.ACTION == action::Delete) s_.select(def_.confirmField);
     return Outcome::Stay;
   }
   if (field == def_.writeField) return write();
@@ -144,9 +143,9 @@ bool UpdateForm::pickFromList(const FormPickList& pick) {
   lookup.getByKey();
 
   const int16_t saved = ctx_.ACTION;
-  ctx_.ACTION = kPick;
+  ctx_.ACTION = action::Pick;
   pick.pickList(ctx_);
-  const bool chosen = ctx_.ACTION == 0;
+  const bool chosen = ctx_.ACTION == action::Done;
   if (chosen) {
     record().setText(pick.formField, lookup.buffer().text(pick.lookupField));
     s_.display(pick.field);
@@ -172,25 +171,25 @@ bool UpdateForm::passesChecks(int field) {
 UpdateForm::Outcome UpdateForm::write() {
   const int16_t request = ctx_.ACTION;
   switch (request) {
-    case kAdd: file().add(); break;
-    case kChange: file().put(); break;
-    case kDelete: file().remove(); break;
+    case action::Add: file().add(); break;
+    case action::Change: file().put(); break;
+    case action::Delete: file().remove(); break;
     default: return Outcome::Return;
   }
   if (file().errorText().empty() && file().errorCode() == file_error::None) {
-    ctx_.ACTION = 0;
+    ctx_.ACTION = action::Done;
     return Outcome::Return;
   }
   const std::string error = file().errorText();
   if (file().errorCode() != file_error::DuplicateKey) {
     const std::string_view operation =
-        request == kAdd ? def_.adding : request == kChange ? def_.changing : def_.deleting;
+        request == action::Add ? def_.adding : request == action::Change ? def_.changing : def_.deleting;
     stopPrompt(ctx_, "Error: " + error + " " + std::string(operation));
   }
   // Nothing was written: the form stays open with the user's entries and says why, so
   // that the user can try again or leave.
   setMessage(error);
-  stayAt(request == kDelete ? def_.confirmField : kFirstDataField);
+  stayAt(request == action::Delete ? def_.confirmField : kFirstDataField);
   showMessage();
   return Outcome::Stay;
 }

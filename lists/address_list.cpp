@@ -25,9 +25,11 @@ std::string fullName(const RecordBuffer& address) {
   return (first + " " + address.text(ADD::LAST_NAME)).substr(0, kNameWidth);
 }
 
+constexpr int kBand = colour::Magenta;
+
 const ScreenDef& addressScreen() {
   static const ScreenDef def = registerListScreen({
-      .band = colour::Magenta,
+      .band = kBand,
       .texts = {{2, 33, "Address Database"},
                 {4, 4, "NAME"}, {4, 35, "CITY"}, {4, 58, "STATE"}, {4, 68, "PHONE #"},
                 {23, 6, "Press"}, {23, 12, "↑↓", true}, {23, 15, "to Point"},
@@ -58,8 +60,10 @@ const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP3}, {Key::F10, GET_READY5}}
 }  // namespace
 
 void SHOW_ADDRESS(ProgramContext& ctx) {
+  static const ScreenDef find = registerFindScreen(kBand, FileId::Address);
   static const ListDef def{.file = FileId::Address,
                            .screen = addressScreen(),
+                           .findScreen = &find,
                            .columns = kColumns,
                            .barLocal = Bar,
                            .updateForm = GET_ADDRESS,

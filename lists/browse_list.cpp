@@ -9,8 +9,6 @@ namespace domira {
 
 namespace {
 
-inline constexpr int16_t kAdd = 1, kChange = 2, kDelete = 3, kPick = 4;
-
 BrowseList::BarPlace findBar(const ScreenDef& screen) {
   BrowseList::BarPlace place;
   int field = 0;
@@ -134,7 +132,7 @@ void BrowseList::showRow(int row, const PageEntry& entry) {
 // Spaces over the bar's width; the colours of the list area stay.
 void BrowseList::blankRow(int row) {
   setRowLocals(row, nullptr);
-  screen_.blank(areaRow_ + row - 1, areaCol_, 1, areaWidth_);
+  screen_.blank({areaRow_ + row - 1, areaCol_, 1, areaWidth_});
 }
 
 void BrowseList::showTotal() {
@@ -204,16 +202,17 @@ void BrowseList::lastPage() {
   showPage();
 }
 
+bool BrowseList::targetAtKeyValue() {
+  file().setToKey(0);
+  file().next();
+  if (file().errorCode() != file_error::None) return false;
+  targetPointer = file().pointer();
+  return true;
+}
+
 void BrowseList::pageAtRecord() {
-  file().setToKey(targetPointer);
-  if (targetPointer == 0) {
-    file().next();
-    if (file().errorCode() == file_error::None) {
-      targetPointer = file().pointer();
-      // Back to just before that record, so that the page starts with it.
-      file().setToKey(targetPointer);
-    }
-  }
+  // Just before the target, so that the page starts with it.
+  if (targetPointer != 0 || targetAtKeyValue()) file().setToKey(targetPointer);
   page_.clear();
   nextPage();
 }
@@ -233,7 +232,7 @@ void BrowseList::scrollDown() {
   positionAfterLastRow();
   if (!fillForward()) return;
   if (!wasFull) return showPage();
-  screen_.scroll(areaRow_, areaCol_, page_.pageRows(), areaWidth_, 1);
+  screen_.scroll({areaRow_, areaCol_, page_.pageRows(), areaWidth_}, 1);
   showRow(page_.pageRows(), page_.last());
 }
 
@@ -243,20 +242,13 @@ void BrowseList::scrollUp() {
   positionBeforeFirstRow();
   if (!fillBackward()) return;
   if (!wasFull) return showPage();
-  screen_.scroll(areaRow_, areaCol_, page_.pageRows(), areaWidth_, -1);
+  screen_.scroll({areaRow_, areaCol_, page_.pageRows(), areaWidth_}, -1);
   showRow(1, page_.first());
 }
 
 // Every record counts, in record-number order, whether or not its key lists it.
 void BrowseList::totalsPass() {
-  RecordFile& f = file();
-  const RecordBuffer& rec = f.buffer();
-  f.setToRecordOrder();
-  while (!f.eof()) {
-    f.next();
-    if (f.errorCode() != file_error::None) break;
-    total += rec.number(def_.totalField);
-  }
+  total = file().totalInRecordOrder(def_.totalField);
 }
 
 // --- The keyboard loop ------------------------------------------------------------
@@ -268,7 +260,7 @@ void BrowseList::run() {
   listNotEmpty_ = true;
   if (def_.hasTotal) totalsPass();
   page_.clear();
-  if (savedRequest_ == kPick) {
+  if (savedRequest_ == action::Pick) {
     // Around the record the calling form found, else at the value it left in the buffer.
     targetPointer = file().pointer();
     pageAtRecord();
@@ -285,6 +277,7 @@ void BrowseList::run() {
     screen_.alert(Key::CtrlEsc);
     screen_.alert(Key::CtrlEnter);
     for (const ListAlertKey& k : def_.alertKeys) screen_.alert(k.key);
+    if (def_.findScreen) screen_.alert(Key::CtrlF);
     screen_.setLocalNumber(def_.barLocal, barRow);
     screen_.setRowsInUse(page_.size());
     screen_.ACCEPT();
@@ -303,6 +296,10 @@ void BrowseList::run() {
     }
     if (handled) continue;
     if (key == Key::CtrlEsc) break;
+    if (key == Key::CtrlF && atBar && !page_.empty()) {
+      find();
+      continue;
+    }
 
     const int field = screen_.completedField();
     if (field == barField_ - 2) {
@@ -331,7 +328,7 @@ void BrowseList::callForm(int16_t request) {
   if (def_.updateForm) def_.updateForm(ctx_);
   // Only a record added or changed waits for its value to join the total; a later page
   // built around some other record must not take it in.
-  if (ctx_.ACTION != 0 || request == kDelete) countPending = 0;
+  if (ctx_.ACTION != action::Done || request == action::Delete) countPending = 0;
 }
 
 void BrowseList::actAtBar(Key key) {
@@ -364,23 +361,23 @@ void BrowseList::actAtBar(Key key) {
 void BrowseList::addRecord() {
   file().clearBlank();
   file().getByNumber(0);  // no current record: the form adds
-  callForm(kAdd);
-  if (ctx_.ACTION != 0) return;
+  callForm(action::Add);
+  if (ctx_.ACTION != action::Done) return;
   targetPointer = file().pointer();
   pageAtRecord();
 }
 
 void BrowseList::changeRecord(Key key) {
   const bool read = readBarRecord();
-  if (read && savedRequest_ == kPick && key == Key::Enter) {
-    ctx_.ACTION = 0;
+  if (read && savedRequest_ == action::Pick && key == Key::Enter) {
+    ctx_.ACTION = action::Done;
     leaving_ = true;
     return;
   }
   if (read) {
     if (def_.hasTotal) savedValue_ = record().number(def_.totalField);
-    callForm(kChange);
-    if (ctx_.ACTION != 0) return;
+    callForm(action::Change);
+    if (ctx_.ACTION != action::Done) return;
     if (def_.hasTotal) total -= savedValue_;
   }
   // The changed record comes first on the page, under the bar.
@@ -391,8 +388,8 @@ void BrowseList::changeRecord(Key key) {
 void BrowseList::deleteRecord() {
   if (!readBarRecord()) return;
   if (def_.hasTotal) savedValue_ = record().number(def_.totalField);
-  callForm(kDelete);
-  if (ctx_.ACTION != 0) return;
+  callForm(action::Delete);
+  if (ctx_.ACTION != action::Done) return;
   if (def_.hasTotal) total -= savedValue_;
   refresh();
 }
@@ -402,7 +399,7 @@ void BrowseList::deleteRecord() {
 void BrowseList::offerAdd() {
   file().clearBlank();
   file().getByNumber(0);
-  callForm(kAdd);
+  callForm(action::Add);
   targetPointer = file().pointer();
   firstPage();
   if (page_.empty()) {

@@ -34,6 +34,7 @@ class BrowseList {
   void nextPage();
   void previousPage();
   void pageAtRecord();  // around targetPointer, else the record at the buffer's key value
+  void find();          // Ctrl-F: the find window, then the page at the record found
   void refresh();       // reread the page from the record on its first row
   void scrollDown();    // Down at the last row: one more record at the bottom
   void scrollUp();      // Up at the first row: one more record at the top
@@ -70,6 +71,7 @@ class BrowseList {
   void blankRow(int row);
   void showTotal();
 
+  bool targetAtKeyValue();  // the first record at or after the buffer's key value
   bool readBarRecord();
   void callForm(int16_t request);
   void actAtBar(Key key);

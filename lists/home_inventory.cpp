@@ -13,9 +13,11 @@ namespace {
 
 enum Local { Item, Room, Dop, Value, Bar, Total };
 
+constexpr int kBand = colour::Cyan;
+
 const ScreenDef& homeInventoryScreen() {
   static const ScreenDef def = registerListScreen({
-      .band = colour::Cyan,
+      .band = kBand,
       .texts = {{2, 34, "Home Inventory"},
                 {4, 5, "ITEM DESCRIPTION"}, {4, 43, "LOCATION"}, {4, 62, "DOP"}, {4, 72, "VALUE"},
                 {23, 6, "Press"}, {23, 12, "↑↓", true}, {23, 15, "to Point"},
@@ -41,8 +43,10 @@ const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP}};
 }  // namespace
 
 void SHOW_ITEMS(ProgramContext& ctx) {
+  static const ScreenDef find = registerFindScreen(kBand, FileId::Items);
   static const ListDef def{.file = FileId::Items,
                            .screen = homeInventoryScreen(),
+                           .findScreen = &find,
                            .columns = kColumns,
                            .barLocal = Bar,
                            .hasTotal = true,

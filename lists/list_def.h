@@ -39,6 +39,9 @@ struct ListAlertKey {
 struct ListDef {
   FileId file;
   const ScreenDef& screen;
+  // The window Ctrl-F opens to find a record by the start of its key (list_screens.h);
+  // every list of the system has one.
+  const ScreenDef* findScreen = nullptr;
   std::span<const ListColumn> columns;
   int barLocal;  // the point bar's row variable
   // The field summed over the whole file and the local that shows the sum. A list

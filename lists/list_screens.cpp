@@ -1,5 +1,9 @@
 #include "lists/list_screens.h"
 
+#include <algorithm>
+
+#include "data/layouts.h"
+
 namespace domira {
 
 namespace {
@@ -14,7 +18,61 @@ std::string boxRow(std::string_view left, std::string_view fill, std::string_vie
 
 std::string sides(std::string_view side, int inner) { return std::string(side) + leave(inner) + std::string(side); }
 
+// The colours of a find window, taken from its list.
+struct FindLook {
+  uint8_t frame;    // the box, and the window's hue
+  uint8_t words;    // the title and the hint words
+  uint8_t keyName;  // "Enter", "Esc"
+  uint8_t field;    // the find field as the list area shows rows
+  uint8_t select;   // the find field while it is edited, as the bar lights a row
+};
+
+ScreenDef findScreen(const FindLook& look, FileId file) {
+  const FileDef& def = fileDef(file);
+  const int width = def.fields[static_cast<size_t>(def.key.components[0])].width();
+  constexpr std::string_view kHint = "Enter to Find  Esc to Close";
+  const int cols = std::max(width, static_cast<int>(kHint.size())) + 4;
+  ScreenDef screen;
+  screen.rows = 4;
+  screen.cols = cols;
+  screen.hue = look.frame;
+  screen.locals = {textLocal(width)};
+  auto& c = screen.controls;
+  c.push_back(paint(2, 3, 1, width, look.field));
+  c.push_back(text(1, 1, boxRow("╔", "═", "╗", cols - 2)));
+  c.push_back(text(2, 1, sides("║", cols - 2)));
+  c.push_back(text(3, 1, sides("║", cols - 2)));
+  c.push_back(text(4, 1, boxRow("╚", "═", "╝", cols - 2)));
+  c.push_back(text(1, 3, " Find ", Look{.hue = look.words}));
+  c.push_back(text(3, 3, "Enter", Look{.hue = look.keyName}));
+  c.push_back(text(3, 9, "to Find", Look{.hue = look.words}));
+  c.push_back(text(3, 18, "Esc", Look{.hue = look.keyName}));
+  c.push_back(text(3, 22, "to Close", Look{.hue = look.words}));
+  c.push_back(stop(2, 3));
+  c.push_back(entry(2, 3, Var::local(kFindTextLocal), stringPicture(width), EntryOptions{.leftJustify = true},
+                    look.select));
+  return screen;
+}
+
 }  // namespace
+
+ScreenDef registerFindScreen(int band, FileId file) {
+  return findScreen({.frame = attr(colour::Yellow, band),
+                     .words = attr(colour::White, band),
+                     .keyName = attr(colour::Yellow, band),
+                     .field = attr(colour::Black, colour::LightGrey),
+                     .select = attr(colour::LightGrey, colour::Black)},
+                    file);
+}
+
+ScreenDef pickFindScreen(FileId file) {
+  return findScreen({.frame = attr(colour::Black, colour::Cyan),
+                     .words = attr(colour::Black, colour::Cyan),
+                     .keyName = attr(colour::Yellow, colour::Cyan),
+                     .field = attr(colour::Black, colour::Cyan),
+                     .select = attr(colour::Cyan, colour::Black)},
+                    file);
+}
 
 ScreenDef registerListScreen(const RegisterListLayout& layout) {
   const uint8_t band = attr(colour::Yellow, layout.band);

@@ -51,4 +51,16 @@ struct PickListLayout {
 // from row 4. Fields 1 and 2 are stop fields, field 3 the point bar.
 ScreenDef pickListScreen(const PickListLayout& layout);
 
+// The find window of a list (Ctrl-F): a small box placed beside the point bar, with a
+// one-line field as wide as the first component of the file's key and the hint "Enter
+// to Find  Esc to Close". Field 1 is a stop field, field 2 the find field, which edits
+// local kFindTextLocal.
+inline constexpr int kFindTextLocal = 0;
+inline constexpr int kFindField = 2;
+// In a register list's colours: the frame in its band, the field in the list area's
+// colours and lit like the bar.
+ScreenDef registerFindScreen(int band, FileId file);
+// In the pick lists' colours.
+ScreenDef pickFindScreen(FileId file);
+
 }  // namespace domira

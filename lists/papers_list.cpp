@@ -15,9 +15,11 @@ namespace {
 constexpr int kPageRows = 16;
 enum Local { Title, Location, DateAcquired, Value, Bar };
 
+constexpr int kBand = colour::Green;
+
 const ScreenDef& papersScreen() {
   static const ScreenDef def = registerListScreen({
-      .band = colour::Green,
+      .band = kBand,
       .texts = {{2, 29, "Important Paper"}, {2, 45, "Inventory"},
                 {4, 5, "ITEM DESCRIPTION"}, {4, 41, "LOCATION"}, {4, 64, "D/A"}, {4, 72, "VALUE"},
                 {23, 6, "Press"}, {23, 12, "↑↓", true}, {23, 15, "to Point"},
@@ -44,8 +46,10 @@ const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP2}};
 }  // namespace
 
 void SHOW_PAPERS(ProgramContext& ctx) {
+  static const ScreenDef find = registerFindScreen(kBand, FileId::Papers);
   static const ListDef def{.file = FileId::Papers,
                            .screen = papersScreen(),
+                           .findScreen = &find,
                            .columns = kColumns,
                            .barLocal = Bar,
                            .updateForm = GET_PAPERS,

@@ -30,8 +30,13 @@ void FIND_ROOM(ProgramContext& ctx) {
                                                    .delCol = 4,
                                                    .insCol = 19});
   static const ListColumn columns[] = {{Room, ROM::ROOM}};
-  static const ListDef def{
-      .file = FileId::Rooms, .screen = screen, .columns = columns, .barLocal = Bar, .updateForm = GET_ROOM};
+  static const ScreenDef find = pickFindScreen(FileId::Rooms);
+  static const ListDef def{.file = FileId::Rooms,
+                           .screen = screen,
+                           .findScreen = &find,
+                           .columns = columns,
+                           .barLocal = Bar,
+                           .updateForm = GET_ROOM};
   runBrowseList(ctx, def);
 }
 
@@ -47,8 +52,13 @@ void SHOW_LOC(ProgramContext& ctx) {
                                                    .delCol = 4,
                                                    .insCol = 18});
   static const ListColumn columns[] = {{Location, LOC::LOCATION}};
-  static const ListDef def{
-      .file = FileId::Location, .screen = screen, .columns = columns, .barLocal = Bar, .updateForm = GET_LOC};
+  static const ScreenDef find = pickFindScreen(FileId::Location);
+  static const ListDef def{.file = FileId::Location,
+                           .screen = screen,
+                           .findScreen = &find,
+                           .columns = columns,
+                           .barLocal = Bar,
+                           .updateForm = GET_LOC};
   runBrowseList(ctx, def);
 }
 
@@ -64,8 +74,13 @@ void SHOW_TYPE(ProgramContext& ctx) {
                                                    .delCol = 3,
                                                    .insCol = 19});
   static const ListColumn columns[] = {{Type, PAT::TYPE_PAPER}};
-  static const ListDef def{
-      .file = FileId::PaperType, .screen = screen, .columns = columns, .barLocal = Bar, .updateForm = GET_TYPE};
+  static const ScreenDef find = pickFindScreen(FileId::PaperType);
+  static const ListDef def{.file = FileId::PaperType,
+                           .screen = screen,
+                           .findScreen = &find,
+                           .columns = columns,
+                           .barLocal = Bar,
+                           .updateForm = GET_TYPE};
   runBrowseList(ctx, def);
 }
 
@@ -82,8 +97,13 @@ void SHOW_STATE(ProgramContext& ctx) {
                       .delCol = 4,
                       .insCol = 18});
   static const ListColumn columns[] = {{State, STA::STATE}, {Abbrev, STA::ABBREV}};
-  static const ListDef def{
-      .file = FileId::State, .screen = screen, .columns = columns, .barLocal = Bar, .updateForm = GET_STATE};
+  static const ScreenDef find = pickFindScreen(FileId::State);
+  static const ListDef def{.file = FileId::State,
+                           .screen = screen,
+                           .findScreen = &find,
+                           .columns = columns,
+                           .barLocal = Bar,
+                           .updateForm = GET_STATE};
   runBrowseList(ctx, def);
 }
 

@@ -15,9 +15,11 @@ namespace {
 constexpr int kPageRows = 15;
 enum Local { Valuable, Location, Dop, Value, Bar, Total };
 
+constexpr int kBand = colour::Blue;
+
 const ScreenDef& valuablesScreen() {
   static const ScreenDef def = registerListScreen({
-      .band = colour::Blue,
+      .band = kBand,
       .texts = {{2, 32, "Valuables"}, {2, 42, "Inventory"},
                 {4, 5, "ITEM DESCRIPTION"}, {4, 41, "LOCATION"}, {4, 63, "DOP"}, {4, 72, "VALUE"},
                 {23, 6, "Press"}, {23, 12, "↑↓", true}, {23, 15, "to Point"},
@@ -44,8 +46,10 @@ const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP1}};
 }  // namespace
 
 void SHOW_VAL(ProgramContext& ctx) {
+  static const ScreenDef find = registerFindScreen(kBand, FileId::Valuable);
   static const ListDef def{.file = FileId::Valuable,
                            .screen = valuablesScreen(),
+                           .findScreen = &find,
                            .columns = kColumns,
                            .barLocal = Bar,
                            .hasTotal = true,

@@ -73,9 +73,9 @@ void CellScreen::put(int row, int col, std::string_view cp437, uint8_t attribute
   }
 }
 
-void CellScreen::fill(int row, int col, int rows, int cols, Cell cell) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c)
+void CellScreen::fill(Area area, Cell cell) {
+  for (int r = area.row; r < area.row + area.rows; ++r)
+    for (int c = area.col; c < area.col + area.cols; ++c)
       if (contains(r, c)) at(r, c) = cell;
 }
 

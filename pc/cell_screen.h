@@ -29,6 +29,16 @@ struct Cell {
   constexpr bool operator==(const Cell&) const = default;
 };
 
+// A rectangle of cells: its top-left cell and its size.
+struct Area {
+  int row = 1;
+  int col = 1;
+  int rows = 0;
+  int cols = 0;
+  constexpr bool empty() const { return rows <= 0 || cols <= 0; }
+  constexpr bool operator==(const Area&) const = default;
+};
+
 struct Cursor {
   bool visible = false;
   int row = 1;
@@ -49,7 +59,7 @@ class CellScreen {
 
   // Writes code page 437 bytes from (row, col) in one attribute, clipped at the screen edge.
   void put(int row, int col, std::string_view cp437, uint8_t attribute);
-  void fill(int row, int col, int rows, int cols, Cell cell);
+  void fill(Area area, Cell cell);
 
   Cursor cursor;
 

@@ -54,6 +54,7 @@ KeyEvent controlByteKey(uint8_t byte) {
     case 0x08:
     case 0x7F: return KeyEvent::of(Key::Backspace);
     case 0x11: return KeyEvent::of(Key::CtrlQ);
+    case 0x06: return KeyEvent::of(Key::CtrlF);
     case 0x03: return KeyEvent::of(Key::CtrlBreak);
     case 0x1C: return KeyEvent::of(Key::CtrlBackslash);
     case kEsc: return KeyEvent::of(Key::Esc);

@@ -36,6 +36,7 @@ enum class Key : uint16_t {
   CtrlEnd,
   CtrlBackslash,
   CtrlQ,
+  CtrlF,       // find in a list
   CtrlBreak,   // Ctrl-C on a terminal
   GreyPlus,
   GreyMinus,

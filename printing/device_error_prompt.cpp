@@ -53,7 +53,7 @@ std::string fitted(std::string text) {
 }
 
 void drawWindow(CellScreen& screen, const PrinterFault& fault) {
-  screen.fill(kTop, kLeft, kRows, kCols, Cell{' ', kHue});
+  screen.fill({kTop, kLeft, kRows, kCols}, Cell{' ', kHue});
   const std::string across(kCols - 2, '\xCD');
   screen.put(kTop, kLeft, "\xC9" + across + "\xBB", kHue);
   screen.put(kTop + kRows - 1, kLeft, "\xC8" + across + "\xBC", kHue);

@@ -47,7 +47,7 @@ void runPauseLoop(ProgramContext& ctx, Screen& s, const std::function<void()>& o
         }
         break;
       case kStopAfter:
-        ctx.ACTION = 0;
+        ctx.ACTION = action::Done;
         return;
     }
   }

@@ -94,13 +94,12 @@ Screen::~Screen() {
 
 void Screen::drawOpening() {
   const auto setting = ctx_.screens.colourSetting;
-  if (!def_.keepBehind) fillWindow(1, 1, def_.rows, def_.cols, setting.value_or(def_.hue), true);
+  if (!def_.keepBehind) fillWindow({1, 1, def_.rows, def_.cols}, setting.value_or(def_.hue), true);
   for (size_t i = 0; i < def_.controls.size(); ++i) {
     const Control& c = def_.controls[i];
     if (c.kind != ControlKind::Paint) continue;
     for (int n = 1; n <= copiesOf(i); ++n)
-      fillWindow(rowOf(c, n) - top_ + 1, colOf(c, n) - left_ + 1, c.rows, c.cols, setting.value_or(*c.look.hue),
-                 false);
+      fillWindow({rowOf(c, n) - top_ + 1, colOf(c, n) - left_ + 1, c.rows, c.cols}, setting.value_or(*c.look.hue), false);
   }
   // Every control's attribute comes from the painted cells before anything is drawn.
   normal_.resize(def_.controls.size());
@@ -119,9 +118,9 @@ void Screen::drawOpening() {
   }
 }
 
-void Screen::fillWindow(int row, int col, int rows, int cols, uint8_t attribute, bool blankChars) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c) {
+void Screen::fillWindow(Area area, uint8_t attribute, bool blankChars) {
+  for (int r = area.row; r < area.row + area.rows; ++r)
+    for (int c = area.col; c < area.col + area.cols; ++c) {
       const int sr = top_ + r - 1, sc = left_ + c - 1;
       if (!CellScreen::contains(sr, sc)) continue;
       Cell& cell = ctx_.screen.at(sr, sc);
@@ -375,20 +374,21 @@ void Screen::showText(int row, int col, std::string_view cp437, uint8_t attribut
   putCells(top_ + row - 1, left_ + col - 1, cp437, ctx_.screens.colourSetting.value_or(attribute));
 }
 
-void Screen::blank(int row, int col, int rows, int cols) {
-  if (rows <= 0 || cols <= 0) return;
-  for (int r = 0; r < rows; ++r) showText(row + r, col, std::string(static_cast<size_t>(cols), ' '));
-  noteField(top_ + row - 1, left_ + col - 1, cols);
+void Screen::blank(Area area) {
+  if (area.empty()) return;
+  for (int r = 0; r < area.rows; ++r) showText(area.row + r, area.col, std::string(static_cast<size_t>(area.cols), ' '));
+  noteField(top_ + area.row - 1, left_ + area.col - 1, area.cols);
 }
 
-void Screen::scroll(int row, int col, int rows, int cols, int lines) {
-  if (lines == 0 || rows <= 0 || cols <= 0) return;
-  const int r0 = top_ + row - 1, c0 = left_ + col - 1;
+void Screen::scroll(Area area, int lines) {
+  if (lines == 0 || area.empty()) return;
+  const int r0 = top_ + area.row - 1, c0 = left_ + area.col - 1, rows = area.rows, cols = area.cols;
   auto copyRow = [&](int from, int to) {
     for (int c = c0; c < c0 + cols; ++c)
       if (CellScreen::contains(from, c) && CellScreen::contains(to, c)) ctx_.screen.at(to, c) = ctx_.screen.at(from, c);
   };
   const int n = std::min(std::abs(lines), rows);
+  ctx_.console.scrolled({r0, c0, rows, cols}, lines > 0 ? n : -n);
   if (lines > 0) {
     for (int r = r0; r + n < r0 + rows; ++r) copyRow(r + n, r);
     for (int r = r0 + rows - n; r < r0 + rows; ++r) putCells(r, c0, std::string(static_cast<size_t>(cols), ' '), {});

@@ -110,10 +110,10 @@ class Screen {
   void showText(int row, int col, std::string_view cp437, uint8_t attribute);
   // Blanks an area, keeping its colours; it becomes the place the next window opens
   // beside.
-  void blank(int row, int col, int rows, int cols);
+  void blank(Area area);
   // Moves the cells of an area up (lines > 0) or down (lines < 0); the freed rows are
   // blanked with their colours kept.
-  void scroll(int row, int col, int rows, int cols, int lines);
+  void scroll(Area area, int lines);
   void hideCursor();
 
   // The window's top-left corner on the screen.
@@ -148,7 +148,7 @@ class Screen {
   uint8_t attributeOf(size_t controlIndex, int copy) const;
   uint8_t selectAttributeOf(size_t controlIndex, int copy) const;
   void drawOpening();
-  void fillWindow(int row, int col, int rows, int cols, uint8_t attribute, bool blankChars);
+  void fillWindow(Area area, uint8_t attribute, bool blankChars);
   void drawControl(size_t controlIndex, int copy);
   void drawTextArea(size_t controlIndex, std::string_view textOfArea, uint8_t attribute);
   void putCells(int row, int col, std::string_view cp437, std::optional<uint8_t> attribute);

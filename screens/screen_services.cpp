@@ -13,9 +13,9 @@ uint8_t currentColour(const ProgramContext& ctx) {
   return ctx.screens.colourSetting.value_or(attr(colour::LightGrey, colour::Black));
 }
 
-void blankArea(ProgramContext& ctx, int row, int col, int rows, int cols) {
-  ctx.screen.fill(row, col, rows, cols, Cell{' ', currentColour(ctx)});
-  ctx.screens.lastField = {row, col, cols};
+void blankArea(ProgramContext& ctx, Area area) {
+  ctx.screen.fill(area, Cell{' ', currentColour(ctx)});
+  ctx.screens.lastField = {area.row, area.col, area.cols};
 }
 
 void showText(ProgramContext& ctx, int row, int col, std::string_view cp437) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/cell_screen.h"
+
 namespace domira {
 
 class ProgramContext;
@@ -16,9 +18,9 @@ void clearColour(ProgramContext& ctx);
 // The attribute bare-screen output uses: the colour setting, else light grey on black.
 uint8_t currentColour(const ProgramContext& ctx);
 
-// Blanks rows x cols from (row, col) in the current colour and makes that area the
-// place the next window opens beside.
-void blankArea(ProgramContext& ctx, int row, int col, int rows, int cols);
+// Blanks the area in the current colour and makes it the place the next window opens
+// beside.
+void blankArea(ProgramContext& ctx, Area area);
 // Shows code page 437 text at (row, col) in the current colour.
 void showText(ProgramContext& ctx, int row, int col, std::string_view cp437);
 // Centres text in `width` columns: cut to the width, then (width + 1 - length) / 2

@@ -32,7 +32,7 @@ void showStatusLine(ProgramContext& ctx, std::string_view text) {
 
 void DOMIRA(ProgramContext& ctx) {
   setColour(ctx, attr(colour::LightGrey, colour::Black));
-  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+  blankArea(ctx, {1, 1, kScreenRows, kScreenCols});
   G_OPENFILES(ctx);
   clearColour(ctx);
   SIGN_ON(ctx);
@@ -43,7 +43,7 @@ void G_OPENFILES(ProgramContext& ctx) {
   // anything.
   if (FileStatus s = ctx.directoryLock.take(ctx.dataDirectory); !s.ok()) stopForever(ctx, s.text);
   for (const FileDef& def : kFiles) G_OPENFILES2(ctx, def.id);
-  blankArea(ctx, 1, 1, kScreenRows, kScreenCols);
+  blankArea(ctx, {1, 1, kScreenRows, kScreenCols});
 }
 
 void G_OPENFILES2(ProgramContext& ctx, FileId id) {
@@ -71,7 +71,7 @@ void G_OPENFILES2(ProgramContext& ctx, FileId id) {
       if (!file.errorText().empty())
         stopForever(ctx, "Cannot Build " + nameField + " - Error: " + file.errorText());
       setColour(ctx, attr(colour::LightGrey, colour::Black));
-      blankArea(ctx, kStatusRow, 1, 1, kScreenCols);
+      blankArea(ctx, {kStatusRow, 1, 1, kScreenCols});
       return;
     case file_error::FileNotFound:
       file.create();

@@ -3,7 +3,8 @@
 // deletes made through the item form.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cctype>
+#include <string>
 
 #include "lists/register_fixture.h"
 #include "lists/registers.h"
@@ -12,23 +13,10 @@
 namespace domira {
 namespace {
 
+using testing::addNumberedItems;
+using testing::itemName;
+using testing::itemNames;
 using testing::Scenario;
-
-std::string itemName(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ITEM %02d", n);
-  return name;
-}
-
-std::vector<std::string> itemNames(int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) names.push_back(itemName(n));
-  return names;
-}
-
-void addNumberedItems(Scenario& s, int count, int64_t value = 10) {
-  for (int n = 1; n <= count; ++n) s.addItem(itemName(n), "KITCHEN", value);
-}
 
 TEST(HomeInventoryList, OpensOnTheFirstPageWithTheWholeFileInTheTotal) {
   Scenario s;
@@ -133,7 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Up and Down at the page's edges scroll by one row.
         PagingCase{40, {K::End, K::Down}, 2, 16, 20}, PagingCase{40, {K::End, K::Down, K::Down}, 3, 17, 20},
         PagingCase{40, {K::PgDn, K::Up}, 15, 29, 6}, PagingCase{40, {K::Up}, 1, 15, 6},
-        PagingCase{40, {K::CtrlPgDn, K::Down}, 26, 40, 20}));
+        PagingCase{40, {K::CtrlPgDn, K::Down}, 26, 40, 20}),
+    // "Of16_CtrlPgDn_PgUp": the same name in every build, so ctest's list stays stable.
+    [](const ::testing::TestParamInfo<PagingCase>& info) {
+      std::string name = "Of" + std::to_string(info.param.records);
+      for (Key k : info.param.keys) {
+        name += '_';
+        for (char ch : keyName(k))
+          if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;  // "Ctrl-PgDn": "CtrlPgDn"
+      }
+      return name;
+    });
 
 TEST(HomeInventoryList, ScrollingByOneRowMovesTheRowsAndDrawsOnlyTheNewOne) {
   Scenario s;

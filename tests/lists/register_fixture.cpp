@@ -1,11 +1,29 @@
 #include "lists/register_fixture.h"
 
+#include <cstdio>
+
 namespace domira::testing {
 
 std::string trimmed(std::string_view s) {
   const size_t start = s.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
   return std::string(s.substr(start, s.find_last_not_of(' ') - start + 1));
+}
+
+std::string itemName(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "ITEM %02d", n);
+  return name;
+}
+
+std::vector<std::string> itemNames(int first, int last) {
+  std::vector<std::string> names;
+  for (int n = first; n <= last; ++n) names.push_back(itemName(n));
+  return names;
+}
+
+void addNumberedItems(Scenario& s, int count, int64_t value) {
+  for (int n = 1; n <= count; ++n) s.addItem(itemName(n), "KITCHEN", value);
 }
 
 Scenario::Scenario(FileIo* io) : t(io) {

@@ -63,4 +63,9 @@ class Scenario {
 
 std::string trimmed(std::string_view s);
 
+// Household items named "ITEM 01", "ITEM 02" ..., which sort in the order of their numbers.
+std::string itemName(int n);
+std::vector<std::string> itemNames(int first, int last);
+void addNumberedItems(Scenario& s, int count, int64_t value = 10);
+
 }  // namespace domira::testing

@@ -42,7 +42,7 @@ TEST(WindowPlacement, BesideTheFieldLastEdited) {
 
 TEST(OpeningAScreen, PaintsDrawsAndGivesBackWhatItCovered) {
   TestProgram p;
-  blankArea(p.ctx, 1, 1, 25, 80);
+  blankArea(p.ctx, {1, 1, 25, 80});
   showText(p.ctx, 5, 1, std::string(80, 'x'));
   const CellScreen before = p.ctx.screen;
   const uint8_t whiteOnBlue = attr(colour::White, colour::Blue);
@@ -113,23 +113,23 @@ TEST(OpeningAScreen, ScrollingMovesCellsAndBlanksTheFreedRowsInTheirColours) {
   const ScreenDef def{.hue = plain, .locals = {}, .controls = {paint(1, 1, 25, 2, band)}};
   Screen s(p.ctx, def);
   for (int r = 1; r <= 4; ++r) s.showText(r, 1, "row" + std::to_string(r));
-  s.scroll(1, 1, 4, 10, 1);
+  s.scroll({1, 1, 4, 10}, 1);
   EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "row2");
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row4");
   EXPECT_EQ(p.ctx.screen.rowText(4).substr(0, 10), std::string(10, ' '));
   EXPECT_EQ(p.ctx.screen.at(4, 1).attr, band);
   EXPECT_EQ(p.ctx.screen.at(4, 3).attr, plain);
-  s.scroll(1, 1, 4, 10, -2);
+  s.scroll({1, 1, 4, 10}, -2);
   EXPECT_EQ(p.ctx.screen.rowText(1).substr(0, 4), "    ");
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "row2");
-  s.blank(3, 1, 1, 4);
+  s.blank({3, 1, 1, 4});
   EXPECT_EQ(p.ctx.screen.rowText(3).substr(0, 4), "    ");
   EXPECT_EQ(p.ctx.screens.lastField.row, 3);
   EXPECT_EQ(p.ctx.screens.lastField.width, 4);
   // An area of no size (a computed width that came out negative) changes nothing.
   const CellScreen before = p.ctx.screen;
-  s.scroll(1, 1, 4, -3, 1);
-  s.blank(1, 1, 2, -5);
+  s.scroll({1, 1, 4, -3}, 1);
+  s.blank({1, 1, 2, -5});
   s.showText(1, 1, "");
   EXPECT_EQ(p.ctx.screen, before);
 }

@@ -1,8 +1,9 @@
-// The program: DOMIRA over the terminal, with the data files in the current directory.
+#include "cli/full_screen_program.h"
+
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
+#include "cli/command.h"
 #include "context/program_context.h"
 #include "context/program_end.h"
 #include "pc/clock.h"
@@ -10,14 +11,15 @@
 #include "reports/printer_port.h"
 #include "shell/startup.h"
 
+namespace domira::cli {
+
 namespace {
 
 // Runs the program on the console; the files are closed on every way out of it.
-void run(domira::Console& console) {
-  using namespace domira;
+void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
-  auto printer = printerFromEnvironment();
-  ProgramContext ctx(Platform{console, clock, *printer}, std::filesystem::current_path());
+  auto printer = printerFromEnvironment(dataDirectory);
+  ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
   struct FilesClosedAtEnd {
     ProgramContext& ctx;
     ~FilesClosedAtEnd() {
@@ -27,25 +29,28 @@ void run(domira::Console& console) {
   try {
     DOMIRA(ctx);
   } catch (const ProgramQuit&) {
+  } catch (const ConsoleQuit&) {
   }
 }
 
 }  // namespace
 
-int main() {
-  std::unique_ptr<domira::TerminalConsole> console;
+int runFullScreenProgram(const std::filesystem::path& dataDirectory) {
+  std::unique_ptr<TerminalConsole> console;
   try {
-    console = domira::TerminalConsole::start();
+    console = TerminalConsole::start();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "domira: %s\n", e.what());
-    return 1;
+    message(stderr, e.what());
+    return kExitFailed;
   }
   try {
-    run(*console);
+    run(*console, dataDirectory);
   } catch (const std::exception& e) {
     console.reset();  // the message goes to the terminal as it was found
-    std::fprintf(stderr, "domira: %s\n", e.what());
-    return 1;
+    message(stderr, e.what());
+    return kExitFailed;
   }
-  return 0;
+  return kExitDone;
 }
+
+}  // namespace domira::cli

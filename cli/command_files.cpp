@@ -1,0 +1,37 @@
+#include "cli/command_files.h"
+
+#include "cli/command.h"
+
+namespace domira::cli {
+
+CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err)
+    : file_(def, directory) {
+  const std::string name = file_.diskName();
+  file_.open();
+  switch (file_.errorCode()) {
+    case file_error::None: present_ = true; return;
+    case file_error::FileNotFound:
+      if (missing == Missing::Absent) return;
+      file_.create();
+      if (file_.errorCode() != file_error::None) throw CommandFailed("cannot create " + name + ": " + file_.errorText());
+      present_ = true;
+      return;
+    case file_error::RebuildKeys:
+      file_.build();
+      if (file_.errorCode() != file_error::None)
+        throw CommandFailed("cannot rebuild the key file of " + name + ": " + file_.errorText());
+      message(err, "rebuilt the key file of " + name);
+      present_ = true;
+      return;
+    default: throw CommandFailed("cannot open " + name + ": " + file_.errorText());
+  }
+}
+
+CommandFile::~CommandFile() { file_.close(); }
+
+void CommandFile::check(const char* doing) {
+  if (file_.errorCode() != file_error::None)
+    throw CommandFailed("cannot " + std::string(doing) + " " + file_.diskName() + ": " + file_.errorText());
+}
+
+}  // namespace domira::cli

@@ -1,0 +1,56 @@
+// The record files as the commands use them: opened through the engine in the data
+// directory, a key file rebuilt when it must be, and closed cleanly at the end.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "files/record_file.h"
+
+namespace domira::cli {
+
+class CommandFile {
+ public:
+  enum class Missing { Absent, Create };
+  // Opens the file of `def` in `directory`. A missing data file is left absent (present()
+  // is false) or created; a key file that must be rebuilt is rebuilt (and said on `err`).
+  // Throws CommandFailed for every other fault.
+  CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err);
+  ~CommandFile();
+  CommandFile(const CommandFile&) = delete;
+  CommandFile& operator=(const CommandFile&) = delete;
+
+  bool present() const { return present_; }
+  RecordFile& file() { return file_; }
+  // Throws CommandFailed with the file's error text when the last operation failed.
+  void check(const char* doing);
+
+ private:
+  RecordFile file_;
+  bool present_ = false;
+};
+
+// Calls `each` with the buffer filled, for every live record: first in key order, then
+// the records that the key leaves out, in record order.
+template <typename Each>
+void forEveryRecord(CommandFile& f, Each&& each) {
+  if (!f.present()) return;
+  RecordFile& file = f.file();
+  const KeyDef& key = file.def().key;
+  file.setToKeyStart();
+  while (!file.eof()) {
+    file.next();
+    f.check("read");
+    each(file.buffer());
+  }
+  if (key.keepsBlank()) return;
+  file.setToRecordOrder();
+  while (!file.eof()) {
+    file.next();
+    f.check("read");
+    if (file.buffer().keyIsBlank()) each(file.buffer());
+  }
+}
+
+}  // namespace domira::cli

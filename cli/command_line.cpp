@@ -1,0 +1,130 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "cli/command_table.h"
+#include "cli/data_directory.h"
+#include "files/directory_lock.h"
+
+namespace domira::cli {
+
+namespace {
+
+constexpr std::string_view kHelpHint = "Try 'domira --help' for more information.";
+
+void appendUsageLine(std::string& text, std::string_view synopsis, std::string_view summary) {
+  constexpr size_t kSummaryColumn = 34;
+  text += "  ";
+  text += synopsis;
+  text += synopsis.size() + 4 <= kSummaryColumn ? std::string(kSummaryColumn - synopsis.size() - 2, ' ') : "  ";
+  text += summary;
+  text += "\n";
+}
+
+}  // namespace
+
+void message(std::FILE* stream, std::string_view text) {
+  std::fprintf(stream, "domira: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stream);
+}
+
+std::string usageText() {
+  std::string text =
+      "Usage: domira [-d DIR] [COMMAND ...]\n"
+      "       domira --help | -h | --version\n"
+      "\n"
+      "With no command, the full-screen program runs over the data directory.\n"
+      "Commands:\n";
+  const auto commands = allCommands();
+  for (const auto& command : commands)
+    for (const UsageLine& line : command->usage()) appendUsageLine(text, line.synopsis, line.summary);
+  text +=
+      "\n"
+      "Options:\n"
+      "  -d, --data-dir DIR  the directory of the data files; without it $DOMIRA_DATA,\n"
+      "                      else the current directory. A directory named but missing\n"
+      "                      is created, readable and writable by its owner only.\n"
+      "  -h, --help          this text\n"
+      "      --version       the version\n";
+  for (const auto& command : commands)
+    if (const std::string_view notes = command->notes(); !notes.empty()) text += "\n" + std::string(notes);
+  text +=
+      "\n"
+      "Environment:\n"
+      "  DOMIRA_DATA     the data directory when -d is not given\n"
+      "  DOMIRA_PRINTER  where reports go: a file or device path appends to it,\n"
+      "                  \"|command\" pipes each report into the command; unset,\n"
+      "                  DOMIRA.PRN in the data directory\n"
+      "\n"
+      "One copy of the program or of a command works in a data directory at a time.\n"
+      "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+  return text;
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, const char* dataFromEnvironment,
+                   const FullScreenProgram& fullScreen, std::FILE* out, std::FILE* err) {
+  CLI::App app{"domira", "domira"};
+  app.fallthrough();  // -d is taken after the command too
+  std::string dataDirectoryName;
+  CLI::Option* dataDirectoryOption = app.add_option("-d,--data-dir", dataDirectoryName);
+  app.set_version_flag("--version", std::string("domira ") + DOMIRA_VERSION);
+
+  auto commands = allCommands();
+  std::vector<std::pair<CLI::App*, Command*>> subcommands;
+  for (const auto& command : commands) {
+    CLI::App* sub = app.add_subcommand(std::string(command->name()));
+    command->declare(*sub);
+    subcommands.emplace_back(sub, command.get());
+  }
+  app.require_subcommand(0, 1);
+
+  // CLI11 wants the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    const std::string text = usageText();
+    std::fwrite(text.data(), 1, text.size(), out);
+    return kExitDone;
+  } catch (const CLI::CallForAllHelp&) {
+    const std::string text = usageText();
+    std::fwrite(text.data(), 1, text.size(), out);
+    return kExitDone;
+  } catch (const CLI::CallForVersion& version) {
+    std::fprintf(out, "%s\n", version.what());
+    return kExitDone;
+  } catch (const CLI::ParseError& e) {
+    message(err, e.what());
+    message(err, kHelpHint);
+    return kExitUsage;
+  }
+
+  Command* chosen = nullptr;
+  for (const auto& [sub, command] : subcommands)
+    if (sub->parsed()) chosen = command;
+
+  try {
+    const std::filesystem::path directory = dataDirectory(
+        dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt, dataFromEnvironment);
+    // The full-screen program's start-up takes the same lock itself.
+    if (!chosen) return fullScreen(directory);
+    DirectoryLock lock;
+    if (const FileStatus s = lock.take(directory); !s.ok())
+      throw CommandFailed(s.code == file_error::FileInUse
+                              ? "the data directory " + directory.string() + " is in use by another copy of the program"
+                              : "cannot lock the data directory " + directory.string() + ": " + s.text);
+    return chosen->run(CommandRun{directory, out, err});
+  } catch (const WrongUsage& e) {
+    message(err, e.what());
+    message(err, kHelpHint);
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    message(err, e.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace domira::cli

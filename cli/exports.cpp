@@ -1,0 +1,67 @@
+#include "cli/exports.h"
+
+#include "cli/csv.h"
+#include "cli/registers.h"
+#include "cli/vcard.h"
+#include "data/layouts.h"
+
+namespace domira::cli {
+
+std::string csvOf(CommandFile& file) {
+  const std::vector<Column> columns = columnsOf(file.file().def());
+  std::vector<std::string> cells;
+  for (const Column& column : columns) cells.push_back(column.name);
+  std::string text = csvRow(cells);
+  forEveryRecord(file, [&](const RecordBuffer& record) {
+    cells.clear();
+    for (const Column& column : columns) {
+      std::string value = columnValue(record, column);
+      const bool isText = column.form == ValueForm::Text || column.form == ValueForm::Memo;
+      cells.push_back(isText ? guardedCell(value) : std::move(value));
+    }
+    text += csvRow(cells);
+  });
+  return text;
+}
+
+namespace {
+
+// The value of one field of the address book, as the CSV export writes it.
+std::string valueOf(const RecordBuffer& record, FieldRef field) {
+  for (const Column& column : columnsOf(record.def()))
+    if (column.fieldIndex == field.index) return columnValue(record, column);
+  return {};
+}
+
+std::string memoOf(const RecordBuffer& record) {
+  const auto columns = columnsOf(record.def());
+  return columnValue(record, columns.back());
+}
+
+}  // namespace
+
+std::string vcardsOf(CommandFile& addresses) {
+  std::string text;
+  forEveryRecord(addresses, [&](const RecordBuffer& r) {
+    const std::string last = valueOf(r, ADD::LAST_NAME), first = valueOf(r, ADD::FIRST_NAME);
+    std::string full = first.empty() || last.empty() ? first + last : first + " " + last;
+    text += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    text += vcardLine("FN:" + vcardEscaped(full));
+    text += vcardLine("N:" + vcardEscaped(last) + ";" + vcardEscaped(first) + ";;;");
+    if (const std::string spouse = valueOf(r, ADD::SPOUSE); !spouse.empty())
+      text += vcardLine("RELATED;TYPE=spouse;VALUE=text:" + vcardEscaped(spouse));
+    const std::string street = valueOf(r, ADD::STREET), city = valueOf(r, ADD::CITY), state = valueOf(r, ADD::STATE);
+    const std::string zip = r.number(ADD::ZIP) == 0 ? "" : valueOf(r, ADD::ZIP);
+    if (!(street + city + state + zip).empty())
+      text += vcardLine("ADR:;;" + vcardEscaped(street) + ";" + vcardEscaped(city) + ";" + vcardEscaped(state) + ";" +
+                        vcardEscaped(zip) + ";");
+    if (r.number(ADD::PHONE) != 0) text += vcardLine("TEL;VALUE=text:" + vcardEscaped(valueOf(r, ADD::PHONE)));
+    if (const std::string birth = valueOf(r, ADD::BIRTH_DATE); birth.size() == 10)
+      text += vcardLine("BDAY:" + birth.substr(0, 4) + birth.substr(5, 2) + birth.substr(8, 2));
+    if (const std::string note = memoOf(r); !note.empty()) text += vcardLine("NOTE:" + vcardEscaped(note));
+    text += "END:VCARD\r\n";
+  });
+  return text;
+}
+
+}  // namespace domira::cli

@@ -1,0 +1,13 @@
+// The program: the command line over the terminal's standard streams.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/full_screen_program.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return domira::cli::runCommandLine(arguments, std::getenv("DOMIRA_DATA"), domira::cli::runFullScreenProgram,
+                                     stdout, stderr);
+}

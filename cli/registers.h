@@ -1,0 +1,48 @@
+// The registers that export and import name on the command line, with the columns that a
+// record of each becomes: each field under its name as the file header stores it without
+// the prefix (ROOM, ITEM, VALUE, ...), then the memo under the name the header gives it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/fields.h"
+#include "data/record_buffer.h"
+
+namespace domira::cli {
+
+// "items", "rooms", ... in the order of the files.
+std::optional<FileId> registerNamed(std::string_view name);
+std::string_view registerName(FileId file);
+// "items, rooms, ..." for messages and --help.
+std::string registerNames();
+
+// How a field's value is written as text.
+enum class ValueForm : uint8_t {
+  Text,     // a string without its trailing blanks
+  Number,   // a plain whole number
+  Pattern,  // digits through the screen's picture (month of purchase, zip, phone)
+  IsoDate,  // a day number as YYYY-MM-DD, empty when there is no date
+  Memo,     // the memo's three lines without their trailing blanks, joined by line feeds
+};
+
+struct Column {
+  std::string name;  // "ROOM", "COMMENTS"
+  ValueForm form;
+  int fieldIndex;          // -1 for the memo
+  std::string_view picture;  // the template of a Pattern
+};
+
+std::vector<Column> columnsOf(const FileDef& def);
+
+// The value of a column in a record buffer, as UTF-8 text.
+std::string columnValue(const RecordBuffer& record, const Column& column);
+
+// Stores UTF-8 text into a column of a record buffer, checked as the forms check what is
+// typed. Returns why it cannot be stored, or an empty text when it was stored.
+std::string storeColumnValue(RecordBuffer& record, const Column& column, std::string_view text);
+
+}  // namespace domira::cli

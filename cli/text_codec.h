@@ -1,0 +1,16 @@
+// Text between the record files' code page 437 and the UTF-8 of the files that commands
+// read and write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace domira::cli {
+
+std::string cp437ToUtf8Text(std::string_view cp437);
+
+// Converts UTF-8 to code page 437 into `cp437`. Returns why it cannot (bytes that are not
+// UTF-8, a character the code page does not have, a control character), or an empty text.
+std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437);
+
+}  // namespace domira::cli

@@ -1,0 +1,582 @@
+#include "files/file_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <numeric>
+
+#include "data/codec.h"
+#include "data/layouts.h"
+#include "data/record_buffer.h"
+#include "files/data_file.h"
+#include "files/key_index.h"
+#include "files/memo_file.h"
+
+namespace domira {
+
+namespace {
+// A file with thousands of problems of one kind shows this many and counts the rest.
+constexpr size_t kLinesPerKind = 10;
+constexpr uint8_t kSlotInUse = 0x01;
+constexpr uint8_t kSlotFree = 0x10;
+constexpr size_t kSlotLength = 1 + 4 + kMemoLength;
+
+std::string number(uint64_t n) { return std::to_string(n); }
+std::string hexByte(uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+std::string siblingName(const FileDef& def, const char* extension) {
+  const std::string_view name = def.diskName;
+  return std::string(name.substr(0, name.find('.'))) + extension;
+}
+
+// The lines of one file's check, grouped by kind so that a flood of one kind does not
+// hide the others.
+class Report {
+ public:
+  explicit Report(FileCheck& check) : check_(check) {}
+  ~Report() {
+    for (const auto& [kind, tally] : kinds_)
+      if (tally.count > kLinesPerKind)
+        check_.lines.push_back(tally.file + ": " + number(tally.count - kLinesPerKind) + " more " + kind);
+  }
+  // `kind` names problems of this sort in the plural, for the line that counts the rest.
+  void add(const std::string& file, const std::string& kind, std::string line) {
+    ++check_.problems;
+    Tally& t = kinds_[kind];
+    t.file = file;
+    if (t.count++ < kLinesPerKind) check_.lines.push_back(std::move(line));
+  }
+
+ private:
+  struct Tally {
+    std::string file;
+    size_t count = 0;
+  };
+  FileCheck& check_;
+  std::map<std::string, Tally> kinds_;
+};
+
+// A file opened for reading only: the check never writes.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) error_ = errno;
+  }
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  std::string error() const { return std::strerror(error_); }
+  uint64_t size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  // Bytes read; fewer than asked only at the end of the file or on a fault.
+  size_t read(void* into, size_t count, uint64_t offset) {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, static_cast<uint8_t*>(into) + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) error_ = errno;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// A private copy of a key file: opening an LMDB file may give it room at its end, and the
+// check changes nothing.
+class KeyFileCopy {
+ public:
+  explicit KeyFileCopy(const std::filesystem::path& original) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "domira-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    std::error_code ec;
+    std::filesystem::copy_file(original, dir_ / original.filename(), ec);
+    if (!ec) path_ = dir_ / original.filename();
+  }
+  ~KeyFileCopy() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path dir_, path_;
+};
+
+uint32_t numberOfEntry(std::string_view entry) {
+  const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool packedIsReadable(const uint8_t* bytes, int width, int digits) {
+  const auto nibble = [&](int i) { return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15; };
+  if (nibble(0) != 0 && nibble(0) != 8) return false;
+  for (int i = 1; i <= digits; ++i)
+    if (nibble(i) > 9) return false;
+  for (int i = digits + 1; i < 2 * width; ++i)
+    if (nibble(i) != 0) return false;
+  return true;
+}
+
+// Everything the pass over the data file learned, for the key and memo checks after it.
+struct Places {
+  uint32_t scanned = 0;                // places read: 1 .. scanned
+  std::vector<uint8_t> deleted;        // by place number
+  std::vector<uint32_t> links;         // by place number
+  std::vector<uint8_t> entries;        // key entries of the keyed live records, flat
+  size_t entryWidth = 0;
+  uint32_t live = 0, deletedCount = 0;
+};
+
+class FileChecker {
+ public:
+  FileChecker(const FileDef& def, const std::filesystem::path& directory, FileCheck& check)
+      : def_(def),
+        check_(check),
+        found_(check.findings),
+        report_(check),
+        dataName_(def.diskName),
+        keyName_(siblingName(def, ".K01")),
+        memoName_(siblingName(def, ".MEM")),
+        dataPath_(directory / dataName_),
+        keyPath_(directory / keyName_),
+        memoPath_(directory / memoName_) {}
+
+  void run() {
+    std::error_code ec;
+    if (!std::filesystem::exists(dataPath_, ec)) {
+      found_.dataMissing = true;
+      if (def_.hasMemo && std::filesystem::exists(memoPath_, ec))
+        report_.add(memoName_, "files", memoName_ + ": there is no " + dataName_ + " beside it; the start-up would make both anew");
+      return;
+    }
+    ReadOnlyFile data(dataPath_);
+    if (!data.isOpen()) {
+      unusable(dataName_ + ": cannot be read: " + data.error());
+      return;
+    }
+    if (!checkHeader(data)) return;
+    checkPlaces(data);
+    checkChain();
+    checkCounts();
+    checkKeys();
+    if (def_.hasMemo) checkMemo();
+    check_.records = places_.live;
+  }
+
+ private:
+  // Records that cannot be read at all: nothing further is checked.
+  bool unusable(std::string line) {
+    found_.unusable = line;
+    report_.add(dataName_, "files", std::move(line));
+    return false;
+  }
+  std::string at(uint32_t record) const { return dataName_ + " record " + number(record) + ": "; }
+
+  bool checkHeader(ReadOnlyFile& data) {
+    const uint64_t length = data.size();
+    const std::vector<uint8_t> fields = fieldDefinitionsOf(def_);
+    const std::vector<uint8_t> key = keyDefinitionOf(def_);
+    std::vector<uint8_t> head(kFixedHeaderLength + fields.size() + key.size());
+    const size_t got = data.read(head.data(), head.size(), 0);
+    if (got < kFixedHeaderLength) return unusable(dataName_ + ": " + number(length) + " bytes, too short for a header");
+    header_ = FileHeader::fromBytes(head);
+    if (!header_.signatureIsOurs()) return unusable(dataName_ + ": not a data file of this program");
+    if (header_.storedRecordLength() != def_.storedRecordLength())
+      return unusable(dataName_ + ": the header gives records of " + number(header_.storedRecordLength()) +
+                      " bytes; this file's are " + number(def_.storedRecordLength()));
+    if (header_.firstRecordOffset() != static_cast<uint32_t>(def_.firstRecordOffset()))
+      return unusable(dataName_ + ": the header puts the first record at " + number(header_.firstRecordOffset()) +
+                      "; this file's is at " + number(def_.firstRecordOffset()));
+    constexpr uint16_t kCheckedAttributes = kFileHasMemo | kFileReuseDeleted;
+    if ((header_.attributes() & kCheckedAttributes) != (def_.attributes() & kCheckedAttributes) ||
+        header_.keyCount() != 1 || header_.fieldCount() != def_.fields.size())
+      return unusable(dataName_ + ": the header's attributes, key or field count are not this file's");
+    if (got < head.size()) return unusable(dataName_ + ": cut short inside its field and key definitions");
+    for (size_t i = 0; i < def_.fields.size(); ++i) {
+      const auto stored = head.begin() + kFixedHeaderLength + i * kFieldDefinitionLength;
+      if (!std::equal(stored, stored + kFieldDefinitionLength, fields.begin() + i * kFieldDefinitionLength))
+        return unusable(dataName_ + ": field definition " + number(i + 1) + " is not that of " +
+                        std::string(def_.fields[i].name));
+    }
+    if (!std::equal(key.begin(), key.end(), head.begin() + kFixedHeaderLength + fields.size())) {
+      found_.keyDefinitionDiffers = true;
+      report_.add(dataName_, "files",
+                  dataName_ + ": the key definition is not that of " + std::string(def_.key.name) +
+                      " (the start-up refuses it: INVALID KEY DECLARATION)");
+    }
+
+    const uint64_t first = header_.firstRecordOffset();
+    const size_t stored = def_.storedRecordLength();
+    found_.countedPlaces = header_.highest();
+    found_.wholePlaces = static_cast<uint32_t>(std::min<uint64_t>((length - first) / stored, UINT32_MAX));
+    found_.bytesAfterPlaces = (length - first) - uint64_t{found_.wholePlaces} * stored;
+    const uint32_t counted = found_.countedPlaces, whole = found_.wholePlaces;
+    const uint64_t tail = found_.bytesAfterPlaces;
+    if (whole < counted) {
+      report_.add(dataName_, "files",
+                  dataName_ + ": cut short: the header counts " + number(counted) + " record places, the file holds " +
+                      number(whole) + (tail ? " and " + number(tail) + " bytes of the next" : ""));
+    } else if (whole > counted || tail > 0) {
+      const uint64_t extra = uint64_t{whole - counted} * stored + tail;
+      if (extra <= stored) {
+        found_.unfinishedAddition = true;
+        report_.add(dataName_, "files",
+                    dataName_ + ": " + number(extra) + " bytes after record place " + number(counted) +
+                        ": an addition that never finished");
+      } else {
+        report_.add(dataName_, "files",
+                    dataName_ + ": holds " + number(whole) + " whole record places, the header counts only " +
+                        number(counted));
+      }
+    }
+    return true;
+  }
+
+  void checkPlaces(ReadOnlyFile& data) {
+    const size_t stored = def_.storedRecordLength();
+    const size_t recordLength = def_.recordLength();
+    Places& p = places_;
+    p.scanned = std::min(found_.countedPlaces, found_.wholePlaces);
+    p.deleted.assign(p.scanned + 1, 0);
+    p.links.assign(p.scanned + 1, 0);
+    p.entryWidth = static_cast<size_t>(def_.keyLength()) + 4;
+    const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1 << 20) / stored));
+    std::vector<uint8_t> chunk;
+    for (uint32_t from = 1; from <= p.scanned; from += perRead) {
+      const uint32_t count = std::min(perRead, p.scanned - from + 1);
+      chunk.resize(count * stored);
+      if (data.read(chunk.data(), chunk.size(), header_.firstRecordOffset() + uint64_t{from - 1} * stored) <
+          chunk.size()) {
+        p.scanned = from - 1;
+        unusable(dataName_ + ": cannot be read past record place " + number(from - 1) + ": " + data.error());
+        return;
+      }
+      for (uint32_t i = 0; i < count; ++i) visitPlace(from + i, &chunk[i * stored], recordLength);
+    }
+  }
+
+  void visitPlace(uint32_t n, const uint8_t* place, size_t recordLength) {
+    Places& p = places_;
+    const uint8_t status = place[0];
+    p.links[n] = get32le(place + 1);
+    if (status & kPlaceDeleted) {
+      p.deleted[n] = 1;
+      ++p.deletedCount;
+      return;
+    }
+    ++p.live;
+    const uint8_t* record = place + kRecordPrefixLength;
+    bool sound = true;
+    if (!soundStatus(status)) {
+      sound = false;
+      report_.add(dataName_, "records with a foreign status",
+                  at(n) + "status " + hexByte(status) + " is not one this program writes");
+    }
+    for (int field : unreadableFields(def_, record)) {
+      sound = false;
+      const FieldDef& fd = def_.fields[field];
+      std::string bytes;
+      for (int b = 0; b < fd.width(); ++b) bytes += (b ? " " : "") + hexByte(record[def_.fieldOffset(field) + b]).substr(2);
+      report_.add(dataName_, "unreadable fields",
+                  at(n) + std::string(fd.name) + " cannot be read (" + bytes + ")");
+    }
+    if (!sound) found_.unsoundPlaces.push_back(n);
+    std::span<const uint8_t> bytes(record, recordLength);
+    if (def_.key.keepsBlank() || !keyIsBlankIn(def_, bytes)) {
+      const size_t at = p.entries.size();
+      p.entries.resize(at + p.entryWidth);
+      writeKeyValueOf(def_, bytes, &p.entries[at]);
+      for (int b = 0; b < 4; ++b) p.entries[at + p.entryWidth - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
+    }
+  }
+
+  void checkChain() {
+    Places& p = places_;
+    std::vector<bool> onChain(p.scanned + 1, false);
+    uint32_t from = 0;
+    for (uint32_t n = header_.firstDeleted(); n != 0; n = p.links[n]) {
+      const std::string where = from == 0 ? dataName_ + ": the header's first deleted record is "
+                                          : at(from) + "the deleted chain leads on to record ";
+      const char* fault = n > p.scanned ? ", past the end of the file"
+                          : !p.deleted[n] ? ", which is not marked deleted"
+                          : onChain[n]    ? " again: a loop"
+                                          : nullptr;
+      if (fault) {
+        found_.chainBroken = true;
+        report_.add(dataName_, "faults in the deleted chain", where + number(n) + fault);
+        break;
+      }
+      onChain[n] = true;
+      from = n;
+    }
+    for (uint32_t n = 1; n <= p.scanned; ++n)
+      if (p.deleted[n] && !onChain[n]) {
+        found_.chainBroken = true;
+        report_.add(dataName_, "deleted records not on the deleted chain",
+                    at(n) + "marked deleted but not on the deleted chain");
+      }
+  }
+
+  void checkCounts() {
+    if (found_.wholePlaces < found_.countedPlaces) return;  // a file cut short: its counts cannot agree
+    if (header_.records() == places_.live && header_.deleted() == places_.deletedCount) return;
+    found_.countsWrong = true;
+    report_.add(dataName_, "files",
+                dataName_ + ": the header counts " + number(header_.records()) + " records and " +
+                    number(header_.deleted()) + " deleted, the file holds " + number(places_.live) + " and " +
+                    number(places_.deletedCount));
+  }
+
+  void checkKeys() {
+    Places& p = places_;
+    const size_t width = p.entryWidth;
+    const size_t count = p.entries.size() / width;
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    const uint8_t* base = p.entries.data();
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::memcmp(base + a * width, base + b * width, width) < 0; });
+    const auto entry = [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(base + order[i] * width), width); };
+
+    if (!def_.key.allowsDuplicates()) {
+      for (size_t i = 1, first = 0; i < count; ++i) {
+        if (entry(i).substr(0, width - 4) != entry(first).substr(0, width - 4)) {
+          first = i;
+          continue;
+        }
+        found_.duplicates.push_back(numberOfEntry(entry(i)));
+        report_.add(dataName_, "duplicate keys",
+                    at(numberOfEntry(entry(i))) + "the same " + std::string(def_.key.name) + " as record " +
+                        number(numberOfEntry(entry(first))) + ", which that key refuses");
+      }
+    }
+
+    std::error_code ec;
+    if (!std::filesystem::exists(keyPath_, ec)) {
+      found_.keysDiffer = true;
+      return report_.add(keyName_, "files", keyName_ + ": missing (the start-up builds it again)");
+    }
+    KeyFileCopy copy(keyPath_);
+    KeyIndex keys(width);
+    const FileStatus opened = copy.path().empty() ? fileError(file_error::RebuildKeys, "CANNOT COPY IT")
+                                                  : keys.open(copy.path());
+    if (!opened.ok()) {
+      found_.keysDiffer = true;
+      return report_.add(keyName_, "files", keyName_ + ": cannot be read: " + opened.text);
+    }
+    const auto differs = [&](std::string line) {
+      found_.keysDiffer = true;
+      report_.add(keyName_, "differences between the key file and the records", keyName_ + ": " + line);
+    };
+    size_t i = 0;
+    for (auto e = keys.first(); e || i < count;) {
+      if (keys.damaged()) return differs("damaged");
+      const int order = !e ? 1 : i == count ? -1 : e->compare(entry(i));
+      if (order == 0) {
+        ++i;
+        e = keys.after(*e);
+      } else if (order > 0) {
+        differs("record " + number(numberOfEntry(entry(i))) + " is missing");
+        ++i;
+      } else {
+        const uint32_t n = e->size() == width ? numberOfEntry(*e) : 0;
+        differs(e->size() != width ? "holds an entry of " + number(e->size()) + " bytes, not one of this file's"
+                : n == 0 || n > p.scanned ? "lists record " + number(n) + ", which the data file does not hold"
+                : p.deleted[n]            ? "lists record " + number(n) + ", which is deleted"
+                                          : "lists record " + number(n) + " under a key value it does not have");
+        e = keys.after(*e);
+      }
+    }
+  }
+
+  void checkMemo() {
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // record, slot
+    for (uint32_t n = 1; n <= places_.scanned; ++n)
+      if (!places_.deleted[n] && places_.links[n] != 0) links.emplace_back(n, places_.links[n]);
+    const auto allStray = [&] {
+      for (const auto& [record, slot] : links) found_.strayMemoLinks.push_back(record);
+    };
+    std::error_code ec;
+    if (!std::filesystem::exists(memoPath_, ec)) {
+      found_.memoMissing = true;
+      allStray();
+      return report_.add(memoName_, "files", memoName_ + ": missing (the start-up refuses " + dataName_ +
+                                                 " without it: MEMO FILE NOT FOUND)");
+    }
+    ReadOnlyFile memo(memoPath_);
+    uint8_t head[kMemoHeaderLength] = {};
+    const uint64_t length = memo.isOpen() ? memo.size() : 0;
+    if (!memo.isOpen() || memo.read(head, sizeof head, 0) < sizeof head || head[0] != kMemoSignature[0] ||
+        head[1] != kMemoSignature[1]) {
+      found_.memoForeign = true;
+      allStray();
+      return report_.add(memoName_, "files", memoName_ + (memo.isOpen() ? ": not a memo file of this program"
+                                                                          : ": cannot be read: " + memo.error()));
+    }
+    const auto memoFault = [&](const std::string& kind, std::string line) {
+      found_.memoNeedsBuild = true;
+      report_.add(memoName_, kind, std::move(line));
+    };
+    const std::string slotAt = memoName_ + " slot ";
+    const uint32_t slots = static_cast<uint32_t>(std::min<uint64_t>((length - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
+    if (const uint64_t tail = (length - kMemoHeaderLength) % kSlotLength)
+      memoFault("files", memoName_ + ": " + number(tail) + " bytes after the last whole slot: a memo that never finished");
+
+    std::vector<uint8_t> status(slots + 1, 0);
+    std::vector<uint32_t> owner(slots + 1, 0);
+    const uint32_t perRead = (1 << 20) / kSlotLength;
+    std::vector<uint8_t> chunk;
+    for (uint32_t from = 1; from <= slots; from += perRead) {
+      const uint32_t count = std::min(perRead, slots - from + 1);
+      chunk.resize(count * kSlotLength);
+      if (memo.read(chunk.data(), chunk.size(), kMemoHeaderLength + uint64_t{from - 1} * kSlotLength) < chunk.size()) {
+        found_.memoForeign = true;
+        allStray();
+        return report_.add(memoName_, "files", memoName_ + ": cannot be read: " + memo.error());
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        status[from + i] = chunk[i * kSlotLength];
+        owner[from + i] = get32le(&chunk[i * kSlotLength + 1]);
+        if (status[from + i] != kSlotInUse && status[from + i] != kSlotFree)
+          memoFault("slots of a foreign status", slotAt + number(from + i) + ": status " + hexByte(status[from + i]) +
+                                                      " is neither in use nor free");
+      }
+    }
+
+    std::vector<bool> onChain(slots + 1, false);
+    uint32_t from = 0;
+    for (uint32_t n = get32le(head + 2); n != 0; n = owner[n]) {
+      const std::string where =
+          from == 0 ? memoName_ + ": the first free slot is " : slotAt + number(from) + ": the free chain leads on to slot ";
+      const char* fault = n > slots                ? ", past the end of the file"
+                          : status[n] != kSlotFree ? ", which is not free"
+                          : onChain[n]             ? " again: a loop"
+                                                   : nullptr;
+      if (fault) {
+        memoFault("faults in the free chain", where + number(n) + fault);
+        break;
+      }
+      onChain[n] = true;
+      from = n;
+    }
+    for (uint32_t n = 1; n <= slots; ++n)
+      if (status[n] == kSlotFree && !onChain[n])
+        memoFault("free slots not on the free chain", slotAt + number(n) + ": free but not on the free chain");
+
+    std::vector<uint32_t> namedBy(slots + 1, 0);
+    for (const auto& [record, slot] : links) {
+      const std::string where = at(record) + "its memo link names slot " + number(slot);
+      std::string fault;
+      if (slot > slots) fault = ", past the end of " + memoName_;
+      else if (status[slot] != kSlotInUse) fault = ", which is not in use";
+      else if (owner[slot] != record) fault = ", which belongs to record " + number(owner[slot]);
+      else if (namedBy[slot] != 0) fault = ", which record " + number(namedBy[slot]) + " names too";
+      if (slot <= slots && namedBy[slot] == 0) namedBy[slot] = record;
+      if (fault.empty()) continue;
+      found_.strayMemoLinks.push_back(record);
+      report_.add(dataName_, "memo links to slots not their own", where + fault);
+    }
+    for (uint32_t n = 1; n <= slots; ++n) {
+      if (status[n] != kSlotInUse) continue;
+      const uint32_t o = owner[n];
+      const bool linked = o != 0 && o <= places_.scanned && !places_.deleted[o] && places_.links[o] == n;
+      if (!linked)
+        memoFault("slots in use that no record links to",
+                  slotAt + number(n) + ": in use by record " + number(o) + ", which does not link to it");
+    }
+  }
+
+  const FileDef& def_;
+  FileCheck& check_;
+  FileFindings& found_;
+  Report report_;
+  const std::string dataName_, keyName_, memoName_;
+  const std::filesystem::path dataPath_, keyPath_, memoPath_;
+  FileHeader header_;
+  Places places_;
+};
+}  // namespace
+
+bool soundStatus(uint8_t status) {
+  return (status & ~(kPlaceAdded | kPlaceChanged | kPlaceDeleted)) == 0 && (status & kPlaceAdded);
+}
+
+std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record) {
+  std::vector<int> out;
+  int offset = 0;
+  for (size_t i = 0; i < def.fields.size(); ++i) {
+    const FieldDef& f = def.fields[i];
+    const uint8_t* at = record + offset;
+    offset += f.width();
+    // The only long of the records is a birth date: a day number, or 0 for no date.
+    const int32_t day = f.kind == FieldKind::Long ? decodeLong({at, 4}) : 0;
+    const bool readable = f.kind == FieldKind::Decimal ? packedIsReadable(at, f.width(), f.size)
+                          : f.kind == FieldKind::Long  ? day == 0 || (day >= kFirstValidDay && day <= kLastValidDay)
+                                                       : true;
+    if (!readable) out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+FileCheck checkFile(const FileDef& def, const std::filesystem::path& directory) {
+  FileCheck check;
+  check.def = &def;
+  FileChecker(def, directory, check).run();
+  return check;
+}
+
+DirectoryCheck checkDirectory(const std::filesystem::path& directory) {
+  DirectoryCheck result;
+  for (const FileDef& def : kFiles) result.files.push_back(checkFile(def, directory));
+  return result;
+}
+
+size_t DirectoryCheck::problems() const {
+  size_t n = 0;
+  for (const FileCheck& f : files) n += f.problems;
+  return n;
+}
+
+std::vector<std::string> DirectoryCheck::lines() const {
+  std::vector<std::string> out;
+  for (const FileCheck& f : files) out.insert(out.end(), f.lines.begin(), f.lines.end());
+  return out;
+}
+
+std::string DirectoryCheck::summary() const {
+  size_t present = 0, records = 0, faulty = 0;
+  for (const FileCheck& f : files) {
+    present += !f.findings.dataMissing;
+    records += f.records;
+    faulty += f.problems > 0;
+  }
+  std::string s = "checked " + number(present) + (present == 1 ? " file, " : " files, ") + number(records) +
+                  (records == 1 ? " record" : " records");
+  if (present < files.size()) s += " (" + number(files.size() - present) + " not made yet)";
+  if (problems() == 0) return s + ": no problems";
+  return s + ": " + number(problems()) + (problems() == 1 ? " problem in " : " problems in ") + number(faulty) +
+         (faulty == 1 ? " file" : " files");
+}
+
+}  // namespace domira

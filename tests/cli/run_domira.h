@@ -1,0 +1,24 @@
+// Runs the real program as a user would from a shell: arguments, an environment, a
+// working directory, no terminal; gives back the exit code and what it wrote.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace domira::testing {
+
+struct Ran {
+  int exitCode;  // -1 when a signal ended it
+  std::string out, err;
+};
+
+// `environment` holds NAME=VALUE entries added to (or replacing) the test's own; "NAME="
+// with nothing after the sign removes NAME.
+Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+              const std::vector<std::string>& environment = {});
+
+// The names of the entries of a directory, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path& directory);
+
+}  // namespace domira::testing
