@@ -1,11 +1,14 @@
 #include "files/key_index.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <xxhash.h>
 #include <vector>
@@ -229,10 +232,28 @@ FileStatus KeyIndex::open(const std::filesystem::path& path) {
   return s;
 }
 
+namespace {
+// LMDB's two meta pages each carry its magic number after the 16-byte page header; a file
+// with neither cannot be opened, so no child is started for it.
+bool mayBeLmdbFile(const std::filesystem::path& path) {
+  constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;
+  constexpr off_t kPage = 4096;
+  Descriptor file(path, O_RDONLY);
+  for (off_t page = 0; page < 2 && file.fd >= 0; ++page) {
+    uint8_t magic[4];
+    if (::pread(file.fd, magic, sizeof magic, page * kPage + 16) == sizeof magic &&
+        (magic[0] | magic[1] << 8 | magic[2] << 16 | static_cast<uint32_t>(magic[3]) << 24) == kLmdbMagic)
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 // LMDB trusts its file, and an unsealed one may be damaged too, so the note is read by a
 // child process: should LMDB fault on the file, only the child ends, and there is no note.
 std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
   constexpr size_t kMostNote = 1 << 20;
+  if (!mayBeLmdbFile(path)) return {};
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return {};
   const pid_t child = ::fork();
@@ -242,6 +263,9 @@ std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
     return {};
   }
   if (child == 0) {
+    // The child ends as the system ends it: no handler of the program's (giving back the
+    // terminal, say) runs for it.
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     ::close(channel[0]);
     KeyIndex apart(entryWidth_, initialMapSize_);
     std::string note;
@@ -254,18 +278,31 @@ std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
     ::_exit(0);
   }
   ::close(channel[1]);
+  // A damaged file can also send LMDB round in circles: the child gets two seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::string note;
+  bool whole = false;
   char chunk[4096];
-  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
+  while (note.size() <= kMostNote) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd wait{channel[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = ::read(channel[0], chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || note.size() > kMostNote) break;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
     note.append(chunk, static_cast<size_t>(n));
   }
   ::close(channel[0]);
+  if (!whole) ::kill(child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && note.size() <= kMostNote ? note : std::string();
+  return whole && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? note : std::string();
 }
 
 FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t count,
