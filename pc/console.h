@@ -3,10 +3,18 @@
 // procedures never know which one they have.
 #pragma once
 
+#include <stdexcept>
+
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
 
 namespace domira {
+
+// The user ended the program at the console itself, where no screen of the program can
+// be shown to ask (Ctrl-C while the terminal is too small). It ends like a quit.
+struct ConsoleQuit : std::runtime_error {
+  ConsoleQuit() : std::runtime_error("the user ended the program") {}
+};
 
 class Console {
  public:
