@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+
+#include "reports/one_job_per_report.h"
+#include "reports/pdf_printer.h"
 
 extern char** environ;
 
@@ -319,15 +324,33 @@ class PipePrinter : public PrinterDevice {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory) {
+namespace {
+
+Paper paperNamed(std::string_view name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == "letter") return letterPaper();
+  if (lower == "a4") return a4Paper();
+  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory,
+                                          std::string_view paper) {
   if (setting.empty()) return std::make_unique<FilePrinter>((dataDirectory / kDefaultPrinterFile).string());
-  if (setting.front() == '|') return std::make_unique<PipePrinter>(std::string(setting.substr(1)));
+  if (setting.front() == '|')
+    return std::make_unique<OneJobPerReport>(std::make_unique<PipePrinter>(std::string(setting.substr(1))));
+  if (setting.starts_with("pdf:")) return pdfPrinter(pdfPath(std::string(setting.substr(4))), paperNamed(paper));
+  if (setting.starts_with("pdf|"))
+    return pdfPrinter({PdfDestination::Kind::Command, std::string(setting.substr(4))}, paperNamed(paper));
   return std::make_unique<FilePrinter>(std::string(setting));
 }
 
 std::unique_ptr<PrinterDevice> printerFromEnvironment(const std::filesystem::path& dataDirectory) {
   const char* setting = std::getenv("DOMIRA_PRINTER");
-  return printerFor(setting ? setting : "", dataDirectory);
+  const char* paper = std::getenv("DOMIRA_PAPER");
+  return printerFor(setting ? setting : "", dataDirectory, paper ? paper : "");
 }
 
 }  // namespace domira

@@ -82,19 +82,19 @@ TEST(PrinterPort, APipeFeedsEachRunToTheCommand) {
   auto device = printerFor("|cat >> '" + out.string() + "'");
   const std::string bytes = allByteValues();
   EXPECT_FALSE(printRun(*device, {bytes, "\f"}));
-  EXPECT_FALSE(printRun(*device, {"\r"}));
-  EXPECT_EQ(contentsOf(out), bytes + "\f\r");
+  EXPECT_FALSE(printRun(*device, {"\r\n"}));
+  EXPECT_EQ(contentsOf(out), bytes + "\f\r\n");
 }
 
 TEST(PrinterPort, ACommandThatFailsIsAFaultAtTheClose) {
   auto device = printerFor("|cat > /dev/null; exit 3");
-  const auto fault = printRun(*device, {"\r"});
+  const auto fault = printRun(*device, {"\f"});
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->device, "cat > /dev/null; exit 3");
   EXPECT_EQ(fault->cause, "Printer command failed (exit code 3)");
   // The next run starts afresh.
-  EXPECT_TRUE(printRun(*device, {"\r"}));
-  EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\r"}));
+  EXPECT_TRUE(printRun(*device, {"\f"}));
+  EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\f"}));
 }
 
 TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
@@ -245,10 +245,10 @@ TEST(PrinterPort, AReportThroughACommandThatFailsOffersTheChoicesAtTheEnd) {
   ReportProgram p(device.get());
   p.answerEveryPromptWith(charKey('i'));
   PRNT_LABELS(p.ctx);
-  // Asked at the end of the leading CR's own run, then at the end of the labels.
-  ASSERT_EQ(p.waitScreens.size(), 2u);
-  EXPECT_NE(p.waitScreens[1].find("Printer command failed (exit code 3)"), std::string::npos);
-  EXPECT_EQ(contentsOf(out), "\r\r\r\r");
+  // One job: the leading CR goes with the labels, and the choices come once, at the end.
+  ASSERT_EQ(p.waitScreens.size(), 1u);
+  EXPECT_NE(p.waitScreens[0].find("Printer command failed (exit code 3)"), std::string::npos);
+  EXPECT_EQ(contentsOf(out), "\r\r\r\r\r");
 }
 
 }  // namespace
