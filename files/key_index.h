@@ -6,9 +6,10 @@
 // Beside the entries the file keeps three notes: the key layout it was built for, the
 // data file header it agrees with, and whether it is "in use". It is marked in use
 // before the first change of a run and marked clean, with the data file's header, when
-// the file is closed normally. A key file that is in use, built for another layout or
-// made for another state of the data file may be out of date: OPEN reports error 46 and
-// BUILD writes it anew from the records.
+// the file is closed normally; then a seal with the checksum of its pages is written at
+// its end. A key file that is in use, unsealed, changed since it was sealed, built for
+// another layout or made for another state of the data file may be out of date: OPEN
+// reports error 46 and BUILD writes it anew from the records.
 //
 // Since a key file is never trusted after a run that did not end normally (the journal
 // says so, change_journal.h), the changes of a run are not flushed: they gather in one
@@ -59,6 +60,8 @@ class KeyIndex {
   // and must be rebuilt.
   bool damaged() const { return damaged_; }
 
+  // True when the file was opened with its seal sound: closed cleanly and not changed since.
+  bool sealed() const { return sealed_; }
   // True when the file was closed cleanly for exactly this layout and data file header.
   bool agreesWith(std::string_view layout, std::string_view dataHeader);
   FileStatus markInUse();
@@ -95,6 +98,10 @@ class KeyIndex {
   FileStatus commitRun();
   // Grows the map so that the next transaction cannot fill it (see kChangesPerCommit).
   int makeRoom();
+  enum class Seal { Sound, Broken, Absent };
+  static Seal sealOf(const std::filesystem::path& path);
+  FileStatus writeSeal();
+  FileStatus breakSeal();
 
   MDB_env* env_ = nullptr;
   MDB_dbi entries_ = 0;
@@ -108,6 +115,8 @@ class KeyIndex {
   const size_t entryWidth_;
   const size_t initialMapSize_;
   bool damaged_ = false;
+  bool sealed_ = false;  // the seal at the file's end is sound and must be broken before a change
+  std::filesystem::path path_;
 };
 
 }  // namespace domira

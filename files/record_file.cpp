@@ -175,6 +175,7 @@ class RecordFile::Impl {
     // The key file's mark first: a run that ends before the journal says so too still
     // leaves a key file that the next start rebuilds.
     FileStatus s = keys.markInUse();
+    if (s.ok() && !journal.isOpen()) s = journal.create(journalPath);
     if (!s.ok()) return s;
     journal.beginRun();
     markedInUse = true;
@@ -396,9 +397,13 @@ void RecordFile::open() {
     }
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
-  // A key file is trusted only after a run that ended normally.
-  const bool keysOpen = journal == ChangeJournal::State::Clean && f.keys.open(f.keyPath).ok();
-  if (!keysOpen || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
+  // A key file is trusted only after a run that ended normally. Without a journal (files
+  // from before journals) its own seal and mark tell: a run breaks the seal before its
+  // first change.
+  const bool keysOpen =
+      (journal == ChangeJournal::State::Clean || journal == ChangeJournal::State::Missing) && f.keys.open(f.keyPath).ok();
+  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair ||
+      memoNeedsRepair) {
     f.keys.close();
     return void(f.fail(kRebuild));
   }
