@@ -287,6 +287,13 @@ void BM_RecordOrderPass(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(state.range(0));
 }
 
+// The same totals in the engine's one call for them, as the home inventory opens.
+void BM_TotalInRecordOrder(benchmark::State& state) {
+  auto f = openItems(state);
+  for (auto _ : state) benchmark::DoNotOptimize(f->totalInRecordOrder(ITM::VALUE));
+  state.counters["records"] = static_cast<double>(state.range(0));
+}
+
 void BM_CatOfTheSameFile(benchmark::State& state) {
   const fs::path file = files().itemsOf(static_cast<uint32_t>(state.range(0))) / "ITEMS.DAT";
   const std::string command = "cat '" + file.string() + "' > /dev/null";
@@ -307,6 +314,7 @@ BENCHMARK(BM_Delete)->Apply(sizes);
 BENCHMARK(BM_Build)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteCreateIndex)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordOrderPass)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TotalInRecordOrder)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatOfTheSameFile)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -161,12 +161,7 @@ Figures measure(const fs::path& directory, uint32_t count) {
   for (int run = 0; run < kOpenRepeats; ++run) {
     RecordFile& items = p.ctx.file(FileId::Items);
     const auto start = Timer::now();
-    int64_t total = 0;
-    items.setToRecordOrder();
-    while (!items.eof()) {
-      items.next();
-      total += items.buffer().number(ITM::VALUE);
-    }
+    const int64_t total = items.totalInRecordOrder(ITM::VALUE);
     const double s = std::chrono::duration<double>(Timer::now() - start).count();
     if (total < 0) std::exit(2);
     if (run == 0 || s < f.passSeconds) f.passSeconds = s;

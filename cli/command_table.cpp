@@ -6,12 +6,14 @@ namespace domira::cli {
 // cli/CMakeLists.txt) and one line here.
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeImportCommand();
+std::unique_ptr<Command> makeCheckCommand();
 
 namespace {
 using CommandMaker = std::unique_ptr<Command> (*)();
 constexpr CommandMaker kCommandMakers[] = {
     makeExportCommand,
     makeImportCommand,
+    makeCheckCommand,
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "data/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace domira {
@@ -33,17 +34,41 @@ void encodePacked(int64_t value, int digits, std::span<uint8_t> out) {
   if (negative) out[0] |= 0x80;
 }
 
+namespace {
+// The two digits of each byte after the first, as one number: a damaged nibble reads as
+// its nearest digit, never as garbage.
+constexpr auto kDigitPairs = [] {
+  std::array<uint8_t, 256> pairs{};
+  for (int b = 0; b < 256; ++b) pairs[b] = static_cast<uint8_t>(std::min(b >> 4, 9) * 10 + std::min(b & 0x0F, 9));
+  return pairs;
+}();
+constexpr auto kPowersOf100 = [] {
+  std::array<int64_t, 10> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 100;
+  return powers;
+}();
+}  // namespace
+
 int64_t decodePacked(std::span<const uint8_t> in, int digits) {
   if (in.empty()) return 0;
-  // A damaged nibble reads as its nearest digit, never as garbage.
-  auto digit = [](int nibble) { return nibble > 9 ? 9 : nibble; };
   // Digit k (from 1) is the low nibble of byte k / 2 when k is odd, the high one when even;
   // a byte after the first holds two digits, high nibble first.
   const int last = std::min(digits, static_cast<int>(in.size()) * 2 - 1);
-  int64_t value = last >= 1 ? digit(in[0] & 0x0F) : 0;
-  int k = 2;
-  for (; k + 1 <= last; k += 2) value = value * 100 + digit(in[k / 2] >> 4) * 10 + digit(in[k / 2] & 0x0F);
-  if (k <= last) value = value * 10 + digit(in[k / 2] >> 4);
+  if (last < 1) return 0;
+  const int pairs = (last - 1) / 2;
+  if (pairs >= static_cast<int>(kPowersOf100.size())) {
+    // More digits than a whole number holds: read in turn, as far as it goes.
+    int64_t value = std::min(in[0] & 0x0F, 9);
+    for (int i = 1; i <= pairs; ++i) value = value * 100 + kDigitPairs[in[i]];
+    return (in[0] & 0x80) ? -value : value;
+  }
+  const bool half = (last - 1) % 2 == 1;  // the last digit stands alone in a high nibble
+  // Each pair times its own power of 100, so that no multiplication waits for another.
+  const int scale = half ? 10 : 1;
+  int64_t value = std::min(in[0] & 0x0F, 9) * kPowersOf100[pairs] * scale;
+  for (int i = 1; i <= pairs; ++i) value += kDigitPairs[in[i]] * kPowersOf100[pairs - i] * scale;
+  if (half) value += std::min(in[pairs + 1] >> 4, 9);
   return (in[0] & 0x80) ? -value : value;
 }
 

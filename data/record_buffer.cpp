@@ -43,11 +43,7 @@ void RecordBuffer::setText(FieldRef field, std::string_view value) {
 
 int64_t RecordBuffer::number(FieldRef field) const {
   checkField(field);
-  const FieldDef& f = def_->fields[field.index];
-  auto b = fieldBytes(field.index);
-  if (f.kind == FieldKind::Decimal) return decodePacked(b, f.size);
-  if (f.kind == FieldKind::Long) return decodeLong(b);
-  throw std::logic_error("not a numeric field");
+  return numberOfField(def_->fields[field.index], fieldBytes(field.index));
 }
 
 void RecordBuffer::setNumber(FieldRef field, int64_t value) {
@@ -125,6 +121,12 @@ bool keyIsBlankIn(const FileDef& def, std::span<const uint8_t> record) {
       if (ch != blank) return false;
   }
   return true;
+}
+
+int64_t numberOfField(const FieldDef& f, std::span<const uint8_t> b) {
+  if (f.kind == FieldKind::Decimal) return decodePacked(b, f.size);
+  if (f.kind == FieldKind::Long) return decodeLong(b);
+  throw std::logic_error("not a numeric field");
 }
 
 std::string RecordBuffer::keyValue() const { return keyValueOf(*def_, bytes_); }

@@ -74,5 +74,7 @@ std::string keyValueOf(const FileDef& def, std::span<const uint8_t> record);
 // passes over many records, without a string for each).
 void writeKeyValueOf(const FileDef& def, std::span<const uint8_t> record, uint8_t* out);
 bool keyIsBlankIn(const FileDef& def, std::span<const uint8_t> record);
+// The bytes of a decimal or long field as a whole number.
+int64_t numberOfField(const FieldDef& field, std::span<const uint8_t> bytes);
 
 }  // namespace domira

@@ -530,14 +530,7 @@ bool DataFile::reload() {
   return true;
 }
 
-FileStatus DataFile::forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit) {
-  for (uint32_t n = 1; n <= header_.highest(); ++n) {
-    const uint8_t* p = readAhead(n);
-    if (!p) return cutShort();
-    visit(n, p);
-  }
-  return FileStatus::success();
-}
+FileStatus DataFile::cutShortStatus() { return cutShort(); }
 
 FileStatus DataFile::repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now) {
   const uint64_t expected = endOfPlaces();

@@ -186,10 +186,20 @@ class DataFile {
   // write reported as failed may have reached it. False when even that fails.
   bool reload();
 
-  // Every place in turn, through the read-ahead.
-  FileStatus forEachPlace(const std::function<void(uint32_t number, const uint8_t* place)>& visit);
+  // Every place in turn, through the read-ahead: `visit(number, place)` with the prefix and
+  // record bytes.
+  template <typename Visit>
+  FileStatus forEachPlace(Visit&& visit) {
+    for (uint32_t n = 1; n <= header_.highest(); ++n) {
+      const uint8_t* p = readAhead(n);
+      if (!p) return cutShortStatus();
+      visit(n, p);
+    }
+    return FileStatus::success();
+  }
 
  private:
+  static FileStatus cutShortStatus();
   uint64_t offsetOf(uint32_t number) const;
   uint64_t endOfPlaces() const;  // where the place after the last counted one begins
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing);

@@ -28,9 +28,10 @@ bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   }
 }
 
+// "record 2" or "records 2, 5, 9".
 std::string recordList(const std::vector<uint32_t>& records) {
   constexpr size_t kNamed = 10;
-  std::string s;
+  std::string s = records.size() == 1 ? "record " : "records ";
   for (size_t i = 0; i < records.size() && i < kNamed; ++i) s += (i ? ", " : "") + number(records[i]);
   if (records.size() > kNamed) s += " and " + number(records.size() - kNamed) + " more";
   return s;
@@ -98,6 +99,9 @@ class FileRepairer {
         dataPath_(directory / dataName_),
         memoPath_(directory / memoName_),
         keyPath_(directory / keyName_) {}
+
+  bool keysBuilt() const { return keysBuilt_; }
+  const std::string& keyName() const { return keyName_; }
 
   void run(const FileCheck& first) {
     const FileFindings& found = first.findings;
@@ -253,7 +257,7 @@ class FileRepairer {
       data.write(status, offsetOf(n));
     }
     if (!found.duplicates.empty())
-      say(dataName_ + ": records " + recordList(found.duplicates) + " deleted, as an earlier record holds the same " +
+      say(dataName_ + ": " + recordList(found.duplicates) + " deleted, as an earlier record holds the same " +
           std::string(def_.key.name) + ", which refuses duplicates");
     return data.finish() || failed(dataName_, data.status());
   }
@@ -284,10 +288,10 @@ class FileRepairer {
     if (found.countsWrong || found.wholePlaces < found.countedPlaces)
       say(dataName_ + ": the header's counts set to the " + number(records) + " records it holds");
     if (!found.strayMemoLinks.empty())
-      say(dataName_ + ": the memo links of records " + recordList(found.strayMemoLinks) +
+      say(dataName_ + ": the memo links of " + recordList(found.strayMemoLinks) +
           " cleared, as they named slots not their own");
     if (found.memoNeedsBuild) say(memoName_ + ": the free chain made again from the slots no record owns");
-    say(keyName_ + ": built anew from the records");
+    keysBuilt_ = true;
   }
 
   const FileDef& def_;
@@ -301,6 +305,7 @@ class FileRepairer {
   std::unique_ptr<RecordFile> file_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;  // original, copy
   std::vector<std::string> lines_;
+  bool keysBuilt_ = false;
 };
 }  // namespace
 
@@ -309,8 +314,13 @@ DirectoryRepair repairDirectory(const std::filesystem::path& directory, Clock& c
   FileIo& files = io ? *io : realIo;
   DirectoryRepair result;
   result.before = checkDirectory(directory);
-  for (const FileCheck& check : result.before.files)
-    FileRepairer(*check.def, directory, clock, files, result.done).run(check);
+  std::string keyFiles;
+  for (const FileCheck& check : result.before.files) {
+    FileRepairer repairer(*check.def, directory, clock, files, result.done);
+    repairer.run(check);
+    if (repairer.keysBuilt()) keyFiles += (keyFiles.empty() ? "" : ", ") + repairer.keyName();
+  }
+  if (!keyFiles.empty()) result.done.push_back("built anew from the records: " + keyFiles);
   result.after = checkDirectory(directory);
   return result;
 }

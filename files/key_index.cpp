@@ -29,6 +29,7 @@ void KeyIndex::endReading() {
   if (reading_) mdb_txn_abort(reading_);
   cursor_ = nullptr;
   reading_ = nullptr;
+  positioned_ = false;
 }
 
 void KeyIndex::close() {
@@ -114,10 +115,17 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   // and every page is filled.
   FileStatus s = write([&](MDB_txn* txn) {
     mdb_drop(txn, entries_, 0);
+    // One cursor kept at the end of the tree: each append starts where the last one ended.
+    MDB_cursor* end = nullptr;
+    if (const int rc = mdb_cursor_open(txn, entries_, &end); rc != 0) return rc;
     for (size_t i = 0; i < count; ++i) {
       MDB_val key = valueOf(entryAt(i)), none{0, nullptr};
-      if (const int rc = mdb_put(txn, entries_, &key, &none, MDB_APPEND); rc != 0) return rc;
+      if (const int rc = mdb_cursor_put(end, &key, &none, MDB_APPEND); rc != 0) {
+        mdb_cursor_close(end);
+        return rc;
+      }
     }
+    mdb_cursor_close(end);
     const std::pair<std::string_view, std::string_view> notes[] = {
         {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
     for (const auto& [name, value] : notes) {
@@ -208,43 +216,56 @@ FileStatus KeyIndex::markClean(std::string_view dataHeader) {
 
 std::optional<std::string> KeyIndex::seek(Seek how, std::string_view place) {
   if (!env_) return std::nullopt;
-  int rc = reading_ ? mdb_txn_renew(reading_) : mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reading_);
-  if (rc != 0) {
-    endReading();
-    return std::nullopt;
-  }
-  rc = cursor_ ? mdb_cursor_renew(reading_, cursor_) : mdb_cursor_open(reading_, entries_, &cursor_);
-  if (rc != 0) {
-    endReading();
-    return std::nullopt;
+  // One read transaction and one cursor serve every query until the next write, so that
+  // a step to the neighbour of the entry last reached needs no descent from the root.
+  if (!reading_) {
+    if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reading_) != 0 ||
+        mdb_cursor_open(reading_, entries_, &cursor_) != 0) {
+      endReading();
+      return std::nullopt;
+    }
   }
   MDB_val key = valueOf(place), none{};
   auto step = [&](MDB_cursor_op op) { return mdb_cursor_get(cursor_, &key, &none, op) == 0; };
+  auto atPlace = [&] {
+    if (!positioned_) return false;
+    MDB_val here{}, data{};
+    return mdb_cursor_get(cursor_, &here, &data, MDB_GET_CURRENT) == 0 && viewOf(here) == place;
+  };
   bool found = false;
   switch (how) {
     case Seek::First: found = step(MDB_FIRST); break;
     case Seek::Last: found = step(MDB_LAST); break;
     case Seek::AtOrAfter: found = step(MDB_SET_RANGE); break;
     case Seek::After:
+      if (atPlace()) {
+        found = step(MDB_NEXT);
+        break;
+      }
       found = step(MDB_SET_RANGE);
       if (found && viewOf(key) == place) found = step(MDB_NEXT);
       break;
     case Seek::AtOrBefore:
     case Seek::Before:
+      if (how == Seek::Before && atPlace()) {
+        found = step(MDB_PREV);
+        break;
+      }
       found = step(MDB_SET_RANGE);
       if (!found) found = step(MDB_LAST);
       else if (how == Seek::Before || viewOf(key) != place) found = step(MDB_PREV);
       break;
   }
+  positioned_ = found;
   std::optional<std::string> out;
   // Within the room left after the last page, a damaged node cannot lead a read out of
   // the file; what is not entry-sized is not an entry.
   if (found && key.mv_size != entryWidth_) {
     damaged_ = true;
     found = false;
+    positioned_ = false;
   }
   if (found) out = std::string(viewOf(key));
-  mdb_txn_reset(reading_);
   return out;
 }
 

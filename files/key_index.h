@@ -91,8 +91,9 @@ class KeyIndex {
   MDB_env* env_ = nullptr;
   MDB_dbi entries_ = 0;
   MDB_dbi notes_ = 0;
-  MDB_txn* reading_ = nullptr;  // kept reset between queries and renewed for each
+  MDB_txn* reading_ = nullptr;  // kept open between queries, ended before each write
   MDB_cursor* cursor_ = nullptr;
+  bool positioned_ = false;  // the cursor rests on the entry the last query gave
   bool syncWrites_ = true;
   const size_t entryWidth_;
   const size_t initialMapSize_;

@@ -8,9 +8,12 @@
 // repairs what the failure left behind.
 #include "files/record_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "files/data_file.h"
@@ -36,6 +39,27 @@ std::filesystem::path sibling(const std::filesystem::path& dir, std::string_view
   return dir / (std::string(stem) + extension);
 }
 bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+// A large array for BUILD, uninitialised and held in huge pages where the system allows:
+// a million entries then cost a few dozen page faults, not tens of thousands.
+template <typename T>
+class LargeArray {
+ public:
+  explicit LargeArray(size_t count) : bytes_(std::max<size_t>(count * sizeof(T), 1)) {
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes_, MADV_HUGEPAGE);
+    data_ = static_cast<T*>(p);
+  }
+  ~LargeArray() { ::munmap(data_, bytes_); }
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  size_t bytes_;
+  T* data_;
+};
 const FileStatus kNotAvailable{file_error::RecordNotAvailable, "RECORD NOT AVAILABLE"};
 const FileStatus kNotFound{file_error::RecordNotFound, "RECORD NOT FOUND"};
 const FileStatus kDuplicate{file_error::DuplicateKey, "CREATES DUPLICATE KEY"};
@@ -385,11 +409,19 @@ void RecordFile::create() {
 
 FileStatus RecordFile::Impl::build() {
   const size_t width = static_cast<size_t>(def.keyLength()) + 4;
-  std::vector<uint8_t> flat;
+  const size_t places = data.places();
+  // Each entry, and beside it the first sixteen bytes of it taken as two numbers: sorted
+  // by those, most comparisons never leave the array being sorted.
+  struct Item {
+    uint64_t lead[2];
+    uint32_t index;
+  };
+  LargeArray<uint8_t> flat(places * width);
+  LargeArray<Item> items(places);
+  size_t count = 0;
   std::vector<uint32_t> deleted;
   std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
   uint32_t live = 0;
-  flat.reserve(static_cast<size_t>(std::min(data.header().records(), data.places())) * width);  // places are on disk
   const size_t recordLength = static_cast<size_t>(def.recordLength());
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
     if (place[0] & kPlaceDeleted) return deleted.push_back(n);
@@ -397,42 +429,37 @@ FileStatus RecordFile::Impl::build() {
     std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
     if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
     if (!keyed(record)) return;
-    const size_t at = flat.size();
-    flat.resize(at + width);
-    writeKeyValueOf(def, record, &flat[at]);
-    for (int b = 0; b < 4; ++b) flat[at + width - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
+    uint8_t* entry = &flat[count * width];
+    writeKeyValueOf(def, record, entry);
+    for (int b = 0; b < 4; ++b) entry[width - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
+    Item& item = items[count];
+    for (size_t half = 0; half < 2; ++half) {
+      uint64_t lead = 0;
+      for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? entry[b] : 0);
+      item.lead[half] = lead;
+    }
+    item.index = static_cast<uint32_t>(count++);
   });
   if (!scan.ok()) return scan;
 
-  // Sorted by the first sixteen bytes taken as two numbers, then by the rest: most
-  // comparisons never leave the array being sorted.
-  const size_t count = flat.size() / width;
-  struct Item {
-    uint64_t lead[2];
-    uint32_t index;
-  };
-  std::vector<Item> items(count);
-  for (size_t i = 0; i < count; ++i) {
-    Item& item = items[i];
-    for (size_t half = 0; half < 2; ++half) {
-      uint64_t lead = 0;
-      for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? flat[i * width + b] : 0);
-      item.lead[half] = lead;
-    }
-    item.index = static_cast<uint32_t>(i);
-  }
   const uint8_t* base = flat.data();
   const size_t rest = width > 16 ? width - 16 : 0;
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+  std::sort(items.data(), items.data() + count, [&](const Item& a, const Item& b) {
     if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
     if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
     return rest && std::memcmp(base + a.index * width + 16, base + b.index * width + 16, rest) < 0;
   });
+  // The entries are read in key order from all over the array: each is fetched a few
+  // steps before it is needed.
+  constexpr size_t kFetchAhead = 16;
+  auto entryAt = [&](size_t i) {
+    if (i + kFetchAhead < count) __builtin_prefetch(base + items[i + kFetchAhead].index * width);
+    return base + items[i].index * width;
+  };
   if (!def.key.allowsDuplicates()) {
     const size_t keyLength = width - 4;
     for (size_t i = 1; i < count; ++i)
-      if (std::memcmp(base + items[i - 1].index * width, base + items[i].index * width, keyLength) == 0)
-        return kDuplicate;
+      if (std::memcmp(entryAt(i - 1), entryAt(i), keyLength) == 0) return kDuplicate;
   }
 
   const ClockReading time = now();
@@ -452,7 +479,7 @@ FileStatus RecordFile::Impl::build() {
   return keys.build(
       keyPath, io, count,
       [&](size_t i) {
-        return std::string_view(reinterpret_cast<const char*>(base + items[i].index * width), width);
+        return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width);
       },
       layoutNote, headerNote());
 }
@@ -510,6 +537,29 @@ void RecordFile::setToRecordOrder() {
   impl_->order = Impl::Order::Record;
   impl_->anchor = Impl::Anchor::Start;
   impl_->succeed();
+}
+
+int64_t RecordFile::totalInRecordOrder(FieldRef field) {
+  Impl& f = *impl_;
+  setToRecordOrder();
+  if (!f.usable) return 0;
+  const FieldDef& numeric = f.def.fields[field.index];
+  const size_t at = kRecordPrefixLength + static_cast<size_t>(f.def.fieldOffset(field.index));
+  const size_t width = static_cast<size_t>(numeric.width());
+  int64_t total = 0;
+  uint32_t last = 0;
+  // Straight from the read-ahead: no record is copied until the last one.
+  FileStatus scan = f.data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    if (place[0] & kPlaceDeleted) return;
+    total += numberOfField(numeric, {place + at, width});
+    last = n;
+  });
+  FileStatus s = last == 0 ? FileStatus::success() : f.readInto(last, true);
+  if (s.ok() && last != 0) f.positionAt(last);
+  if (s.ok()) s = scan;
+  if (s.ok()) f.succeed();
+  else f.fail(s);
+  return total;
 }
 
 void RecordFile::next() { impl_->read(true); }

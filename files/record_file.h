@@ -63,6 +63,10 @@ class RecordFile {
 
   void next();
   void previous();
+  // The sum of a numeric field over every record, in one pass in record order. It ends
+  // where a loop of NEXT from setToRecordOrder() would, with the last record in the buffer
+  // and current; a place that cannot be read ends it with an error and the sum so far.
+  int64_t totalInRecordOrder(FieldRef field);
   void skip(int count);  // negative counts go back
   bool eof();  // no record left for NEXT
   bool bof();  // no record left for PREVIOUS

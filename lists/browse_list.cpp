@@ -248,14 +248,7 @@ void BrowseList::scrollUp() {
 
 // Every record counts, in record-number order, whether or not its key lists it.
 void BrowseList::totalsPass() {
-  RecordFile& f = file();
-  const RecordBuffer& rec = f.buffer();
-  f.setToRecordOrder();
-  while (!f.eof()) {
-    f.next();
-    if (f.errorCode() != file_error::None) break;
-    total += rec.number(def_.totalField);
-  }
+  total = file().totalInRecordOrder(def_.totalField);
 }
 
 // --- The keyboard loop ------------------------------------------------------------

@@ -2,11 +2,25 @@
 // run of one report and releases it after. Each call reports a fault or nothing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "pc/clock.h"
+
 namespace domira {
+
+// The stock a report is laid out for.
+enum class PrintMedia : uint8_t { Sheets, Labels };
+
+// What the report runs that follow are, for printers that make a document of each run.
+struct PrintJob {
+  std::string_view name;  // such as "home-inventory"
+  PrintMedia media = PrintMedia::Sheets;
+  ClockReading started{};
+};
 
 struct PrinterFault {
   std::string device;  // shown after "Error on "
@@ -23,6 +37,18 @@ class PrinterDevice {
   // sends all of its bytes, even when they equal the ones that failed.
   virtual std::optional<PrinterFault> retryWrite(std::string_view bytes) { return write(bytes); }
   virtual std::optional<PrinterFault> close() = 0;
+  // Said before a report is printed; a printer of plain bytes has no use for it.
+  virtual void nextJob(const PrintJob&) {}
+
+  // Asked now and then while the device waits on the printer (a command that reads
+  // slowly or has not ended yet): true breaks the wait off, and the call gives a fault.
+  void whileWaiting(std::function<bool()> breakOff) { breakOff_ = std::move(breakOff); }
+
+ protected:
+  bool waitBrokenOff() { return breakOff_ && breakOff_(); }
+
+ private:
+  std::function<bool()> breakOff_;
 };
 
 // The printer of the tests: keeps every byte sent to it.

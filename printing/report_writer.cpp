@@ -1,6 +1,7 @@
 #include "printing/report_writer.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "context/program_context.h"
 #include "data/layouts.h"
@@ -46,8 +47,13 @@ struct ReportAbandoned {};
 // back however the run ends.
 class ReportRun {
  public:
-  ReportRun(ProgramContext& ctx, const RecordReport& report) : ctx_(ctx), report_(report) {}
-  ~ReportRun() { abandon(); }
+  ReportRun(ProgramContext& ctx, const RecordReport& report) : ctx_(ctx), report_(report) {
+    ctx_.printer.whileWaiting([this] { return keysWhileThePrinterWaits(); });
+  }
+  ~ReportRun() {
+    abandon();
+    ctx_.printer.whileWaiting(nullptr);
+  }
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
 
@@ -85,10 +91,24 @@ class ReportRun {
   // Reads every waiting key; true when one of them was Ctrl-Esc. Ctrl-Break shows the
   // stop prompt; other keys are dropped. It never waits for a key.
   bool stopKeyPressed() {
+    if (std::exchange(stopTyped_, false)) return true;
     while (ctx_.console.keyWaiting()) {
       const Key k = ctx_.console.readKey();
       if (k == Key::CtrlEsc) return true;
       if (k == Key::CtrlBreak) stopPrompt(ctx_, "Ctrl-Break");
+    }
+    return false;
+  }
+
+  // While the printer keeps the run waiting, the keys typed are read as at the stop-key
+  // check, so that none of them reaches the prompt after the run: Ctrl-Esc is kept for
+  // the next check, Ctrl-Break breaks the wait off (the printer gives a fault), the
+  // others are dropped.
+  bool keysWhileThePrinterWaits() {
+    while (ctx_.console.keyWaiting()) {
+      const Key k = ctx_.console.readKey();
+      if (k == Key::CtrlEsc) stopTyped_ = true;
+      if (k == Key::CtrlBreak) return true;
     }
     return false;
   }
@@ -191,6 +211,7 @@ class ReportRun {
   ProgramContext& ctx_;
   const RecordReport& report_;
   bool deviceOpen_ = false;
+  bool stopTyped_ = false;  // Ctrl-Esc typed while the printer kept the run waiting
   int bodyLines_ = 0;  // body lines printed since the last page header
   int64_t reportDate_ = 0;
   int64_t total_ = 0;  // the true sum; the picture shows asterisks only when it does not fit

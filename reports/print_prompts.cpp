@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "context/program_context.h"
-#include "reports/printed_reports.h"
+#include "reports/report_jobs.h"
 #include "screens/pause_loop.h"
 #include "screens/screen.h"
 
@@ -20,21 +20,21 @@ struct MessageLine {
 struct PromptDef {
   MessageLine first;
   MessageLine second;
-  void (*report)(ProgramContext&);
+  const ReportJob& report;
 };
 
 constexpr std::string_view kPaperAligned = "Make Sure Printer Is On And Paper Is Aligned";
-constexpr PromptDef kHomeInventory{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_INV};
-constexpr PromptDef kValuables{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_VAL};
-constexpr PromptDef kPapers{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_PAPERS};
-constexpr PromptDef kAddressList{{3, 4, kPaperAligned}, {4, 5, ""}, PRNT_ADDRESS};
+const PromptDef kHomeInventory{{3, 4, kPaperAligned}, {4, 5, ""}, kHomeInventoryJob};
+const PromptDef kValuables{{3, 4, kPaperAligned}, {4, 5, ""}, kValuablesJob};
+const PromptDef kPapers{{3, 4, kPaperAligned}, {4, 5, ""}, kPapersJob};
+const PromptDef kAddressList{{3, 4, kPaperAligned}, {4, 5, ""}, kAddressListJob};
 // The double quote after 15/16 is an inch mark.
-constexpr PromptDef kMailingLabels{{3, 4, "Make Sure Printer Is On - Labels are Aligned"},
+const PromptDef kMailingLabels{{3, 4, "Make Sure Printer Is On - Labels are Aligned"},
                                    {4, 5, "Use only 3 1/2 by 15/16\" One Across Labels"},
-                                   PRNT_LABELS};
-constexpr PromptDef kOneLabel{{3, 5, "Make Sure Printer Is On - Paper Is Aligned"},
+                                   kMailingLabelsJob};
+const PromptDef kOneLabel{{3, 5, "Make Sure Printer Is On - Paper Is Aligned"},
                               {4, 5, "And 3 1/2 by 15/16\" Labels are in Printer"},
-                              PRNT_LABEL};
+                              kOneLabelJob};
 
 ScreenDef promptScreen(const PromptDef& prompt) {
   const uint8_t yellowOnRed = attr(colour::Yellow, colour::Red);
@@ -59,7 +59,7 @@ void runPrompt(ProgramContext& ctx, const PromptDef& prompt) {
   Screen s(ctx, def);
   s.hideCursor();
   s.display();
-  runPauseLoop(ctx, s, [&] { prompt.report(ctx); });
+  runPauseLoop(ctx, s, [&] { printJob(ctx, prompt.report); });
 }
 
 }  // namespace

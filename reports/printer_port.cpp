@@ -1,16 +1,22 @@
 #include "reports/printer_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+
+#include "reports/one_job_per_report.h"
+#include "reports/pdf_printer.h"
 
 extern char** environ;
 
@@ -116,7 +122,8 @@ class FilePrinter : public PrinterDevice {
 };
 
 // A command run by /bin/sh -c for each report run, reading the report on its standard
-// input. Its own output goes to /dev/null so that it cannot draw over the screen.
+// input. Its own output goes to /dev/null so that it cannot draw over the screen. It
+// runs in a process group of its own, so that breaking off a wait for it stops all of it.
 //
 // A pipe cannot take bytes back, so a retry after the command failed runs it again and
 // sends it the whole run so far; the device keeps a copy of the run's bytes for that.
@@ -135,8 +142,7 @@ class PipePrinter : public PrinterDevice {
   std::optional<PrinterFault> write(std::string_view bytes) override {
     retry_ = Retry::None;
     if (fd_ < 0) return fault(command_, "Printer command not running");
-    size_t done = 0;
-    if (writeAll(fd_, bytes, done) != 0) return fault(command_, "Printer command stopped reading");
+    if (auto f = sendToCommand(bytes)) return f;
     sent_.append(bytes);
     return std::nullopt;
   }
@@ -153,20 +159,25 @@ class PipePrinter : public PrinterDevice {
     }
     retry_ = Retry::None;
     if (child_ < 0) return std::nullopt;
-    const int status = finish();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    closeInput();
+    const std::optional<int> status = waitForCommand(kForever);
+    retry_ = Retry::Close;
+    if (!status) {
+      stopCommand();
+      return brokenOff();
+    }
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+      retry_ = Retry::None;
       sent_.clear();
       return std::nullopt;
     }
-    retry_ = Retry::Close;
-    if (WIFEXITED(status)) {
-      return fault(command_, "Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
-    }
-    return fault(command_, "Printer command failed");
+    return fault(command_, causeOfEnd(*status));
   }
 
  private:
   enum class Retry { None, Close };
+  static constexpr int kWaitStepMs = 50;
+  static constexpr int kForever = -1;
 
   std::optional<PrinterFault> start() {
     int fds[2];
@@ -176,9 +187,22 @@ class PipePrinter : public PrinterDevice {
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // The command starts with no signal blocked and SIGPIPE at its default, whatever the
+    // program itself blocks or ignores (a resize, a pipe that has closed).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (error != 0) {
@@ -187,6 +211,9 @@ class PipePrinter : public PrinterDevice {
     }
     child_ = pid;
     fd_ = fds[1];
+    // The pipe is written without blocking, so that a full pipe is waited on in steps in
+    // which the user can break the wait off.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A command that stops reading must give a fault, not end the program.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -199,22 +226,92 @@ class PipePrinter : public PrinterDevice {
   std::optional<PrinterFault> restart() {
     finish();
     if (auto f = start()) return f;
-    size_t done = 0;
-    if (writeAll(fd_, sent_, done) != 0) return fault(command_, "Printer command stopped reading");
+    return sendToCommand(sent_);
+  }
+
+  // Writes all of `bytes`, waiting while the pipe is full.
+  std::optional<PrinterFault> sendToCommand(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return commandStoppedReading();
+      pollfd ready{fd_, POLLOUT, 0};
+      ::poll(&ready, 1, kWaitStepMs);
+      if (waitBrokenOff()) {
+        stopCommand();
+        return brokenOff();
+      }
+    }
     return std::nullopt;
   }
 
-  // Ends the command's input and waits for it; gives its wait status.
-  int finish() {
+  // The command closed its input. When it has ended, or ends at once, its end tells why.
+  std::optional<PrinterFault> commandStoppedReading() {
+    closeInput();
+    const std::optional<int> status = waitForCommand(200);
+    if (!status) return fault(command_, "Printer command stopped reading");
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return fault(command_, "Printer command stopped reading");
+    return fault(command_, causeOfEnd(*status));
+  }
+
+  static std::string causeOfEnd(int status) {
+    if (WIFEXITED(status)) return "Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (WIFSIGNALED(status)) return "Printer command failed (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "Printer command failed";
+  }
+
+  std::optional<PrinterFault> brokenOff() const { return fault(command_, "Ctrl-Break: printer command stopped"); }
+
+  void closeInput() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+
+  // Waits up to `ms` (kForever: until it ends or the wait is broken off) for the command
+  // to end; its wait status, or nothing while it still runs.
+  std::optional<int> waitForCommand(int ms) {
     if (child_ < 0) return 0;
+    // Short steps first: most commands end as soon as their input does.
+    for (int waited = 0, step = 1;; waited += step, step = std::min(step * 2, kWaitStepMs)) {
+      int status = 0;
+      const pid_t r = ::waitpid(child_, &status, WNOHANG);
+      if (r == child_ || (r < 0 && errno != EINTR)) {
+        forgetChild();
+        return status;
+      }
+      if (ms != kForever && waited >= ms) return std::nullopt;
+      ::poll(nullptr, 0, step);
+      if (ms == kForever && waitBrokenOff()) return std::nullopt;
+    }
+  }
+
+  // Stops the whole command: asked first, then forced.
+  void stopCommand() {
+    closeInput();
+    if (child_ < 0) return;
+    ::kill(-child_, SIGTERM);
+    if (waitForCommand(1000)) return;
+    ::kill(-child_, SIGKILL);
+    finish();
+  }
+
+  // Ends the command's input and waits for it, however long it takes.
+  void finish() {
+    closeInput();
+    if (child_ < 0) return;
     int status = 0;
     while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
+    forgetChild();
+  }
+
+  void forgetChild() {
     child_ = -1;
     sigaction(SIGPIPE, &savedPipeAction_, nullptr);
-    return status;
   }
 
   std::string command_;
@@ -227,15 +324,33 @@ class PipePrinter : public PrinterDevice {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory) {
+namespace {
+
+Paper paperNamed(std::string_view name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == "letter") return letterPaper();
+  if (lower == "a4") return a4Paper();
+  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory,
+                                          std::string_view paper) {
   if (setting.empty()) return std::make_unique<FilePrinter>((dataDirectory / kDefaultPrinterFile).string());
-  if (setting.front() == '|') return std::make_unique<PipePrinter>(std::string(setting.substr(1)));
+  if (setting.front() == '|')
+    return std::make_unique<OneJobPerReport>(std::make_unique<PipePrinter>(std::string(setting.substr(1))));
+  if (setting.starts_with("pdf:")) return pdfPrinter(pdfPath(std::string(setting.substr(4))), paperNamed(paper));
+  if (setting.starts_with("pdf|"))
+    return pdfPrinter({PdfDestination::Kind::Command, std::string(setting.substr(4))}, paperNamed(paper));
   return std::make_unique<FilePrinter>(std::string(setting));
 }
 
 std::unique_ptr<PrinterDevice> printerFromEnvironment(const std::filesystem::path& dataDirectory) {
   const char* setting = std::getenv("DOMIRA_PRINTER");
-  return printerFor(setting ? setting : "", dataDirectory);
+  const char* paper = std::getenv("DOMIRA_PAPER");
+  return printerFor(setting ? setting : "", dataDirectory, paper ? paper : "");
 }
 
 }  // namespace domira

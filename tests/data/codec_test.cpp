@@ -29,11 +29,17 @@ TEST(PackedDecimal, StoresSignFirstThenDigits) {
       {9999999, 7, {0x09, 0x99, 0x99, 0x99}, 9999999},
       {10000000, 7, {0x09, 0x99, 0x99, 0x99}, 9999999},  // beyond the field: clamped, never wrapped
       {9999999999999, 13, {0x09, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99}, 9999999999999},
+      {-123456, 6, {0x81, 0x23, 0x45, 0x60}, -123456},  // an even count: the last digit alone
   };
   for (const Case& c : cases) {
     EXPECT_EQ(packed(c.value, c.digits), c.bytes) << c.value;
     EXPECT_EQ(decodePacked(c.bytes, c.digits), c.readBack) << c.value;
   }
+}
+
+TEST(PackedDecimal, ADamagedNibbleReadsAsItsNearestDigit) {
+  EXPECT_EQ(decodePacked(std::vector<uint8_t>{0x0C, 0xA1, 0x2F, 0xB0}, 7), 9912990);
+  EXPECT_EQ(decodePacked(std::vector<uint8_t>{0x8A, 0xF3, 0xE0}, 4), -9939);
 }
 
 TEST(DayNumber, CountsFromTheTwentyEighthOfDecember1800) {

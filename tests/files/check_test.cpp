@@ -281,18 +281,12 @@ TEST(Repair, SaysWhatItDid) {
             "ITEMS.DAT: the original is kept as ITEMS.DAT.damaged-20261222-103000\n"
             "ITEMS.DAT: cut short: the 3 whole record places kept, place 4 dropped (40 bytes of place 4 were there)\n"
             "ITEMS.DAT: the header's counts set to the 2 records it holds\n"
-            "ITEMS.K01: built anew from the records\n"
-            "ROOMS.K01: built anew from the records\n"
             "VALUABLE.DAT: the original is kept as VALUABLE.DAT.damaged-20261222-103000\n"
             "VALUABLE.MEM: the original is kept as VALUABLE.MEM.damaged-20261222-103000\n"
-            "VALUABLE.DAT: the memo links of records 2 cleared, as they named slots not their own\n"
+            "VALUABLE.DAT: the memo links of record 2 cleared, as they named slots not their own\n"
             "VALUABLE.MEM: the free chain made again from the slots no record owns\n"
-            "VALUABLE.K01: built anew from the records\n"
-            "PAPERS.K01: built anew from the records\n"
-            "LOCATION.K01: built anew from the records\n"
-            "PAPER_T.K01: built anew from the records\n"
-            "ADDRESS.K01: built anew from the records\n"
-            "STATE.K01: built anew from the records\n");
+            "built anew from the records: ITEMS.K01, ROOMS.K01, VALUABLE.K01, PAPERS.K01, LOCATION.K01, "
+            "PAPER_T.K01, ADDRESS.K01, STATE.K01\n");
 }
 
 TEST(Check, AFloodOfOneKindShowsAFewLinesAndCountsTheRest) {

@@ -210,6 +210,30 @@ TEST(RecordOrder, SkipsDeletedPlacesBothWays) {
   EXPECT_EQ(f.pointer(), 4u);
 }
 
+// The one-pass total leaves the file as a loop of NEXT would: the last live record read
+// and current, so that PREVIOUS goes on from there.
+TEST(RecordOrder, TheTotalCountsLiveRecordsAndEndsAtTheLast) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  for (int value : {100, 200, 300, 400, 500}) {
+    f.clearBlank();
+    f.buffer().setText(ITM::ITEM, "ITEM " + std::to_string(value));
+    f.buffer().setNumber(ITM::VALUE, value);
+    f.add();
+  }
+  for (uint32_t n : {2u, 5u}) {
+    f.getByNumber(n);
+    f.remove();
+  }
+  EXPECT_EQ(f.totalInRecordOrder(ITM::VALUE), 800);
+  EXPECT_EQ(f.errorText(), "");
+  EXPECT_EQ(f.pointer(), 4u);
+  EXPECT_EQ(f.buffer().number(ITM::VALUE), 400);
+  EXPECT_TRUE(f.eof());
+  f.previous();
+  EXPECT_EQ(f.pointer(), 3u);
+}
+
 TEST(Duplicates, StatePairsAreUnique) {
   FileFixture fx;
   RecordFile& f = fx.created(FileId::State);

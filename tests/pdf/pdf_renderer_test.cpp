@@ -59,23 +59,19 @@ TEST(PdfRenderer, ThePagesShowTheStreamsTextPageByPageOnePagePerFormFeed) {
   std::string pastTheForm = "top\r";
   for (int i = 0; i < 70; ++i) pastTheForm += '\n';
   pastTheForm += "after seventy line feeds\r\n";
-  std::string pastTheFormRead = "top\r";
-  for (int i = 0; i < 66; ++i) pastTheFormRead += '\n';
-  pastTheFormRead += "\f\n\n\n\nafter seventy line feeds\r\n";
 
   const StreamCase cases[] = {
       {"a condensed list page with accented names", listPage + listPage, letterPaper(), "", kCondensedPitch},
       {"the same on A4", listPage, a4Paper(), "", kCondensedPitch},
       {"text after the last form feed is one more page", listPage + kCondensedOn + "last words\r\n", letterPaper(), "", kCondensedPitch},
       {"a blank page between two form feeds is a page", "one\f\ftwo\f", letterPaper(), ""},
-      {"labels, one page each", "\r\r" + label + label + label + "\r\r\r", labelStock(),
-       label + "\f" + label + "\f" + label + "\f"},
+      {"labels, one page each", "\r\r" + label + label + label + "\r\r\r", labelStock(), ""},
       {"a pica line past the carriage goes on at the next line", digits(85) + "\r\n", letterPaper(),
        digits(80) + "\r\n" + digits(85).substr(80) + "\r\n"},
       // 136 condensed characters fill the 8-inch carriage.
       {"a condensed line past the carriage too", kCondensedOn + digits(140) + "\r\n", letterPaper(),
        digits(136) + "\r\n" + digits(140).substr(136) + "\r\n", kCondensedPitch},
-      {"line feeds past the form go on to the next sheet", pastTheForm, letterPaper(), pastTheFormRead},
+      {"line feeds past the form go on to the next sheet", pastTheForm, letterPaper(), ""},
       {"an escape sequence the printer does not know prints as it stands", "A\x1b" "B\x1b\r\n", letterPaper(),
        "A\x1b" "B\x1b\r\n"},
   };
@@ -84,7 +80,7 @@ TEST(PdfRenderer, ThePagesShowTheStreamsTextPageByPageOnePagePerFormFeed) {
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto pdf = printed(dir, c.stream, c.paper, "case" + std::to_string(++n) + ".pdf");
-    const std::vector<std::string> expected = streamPageTexts(c.reads.empty() ? c.stream : c.reads);
+    const std::vector<std::string> expected = streamPageTexts(c.reads.empty() ? c.stream : c.reads, c.paper.lines);
     EXPECT_EQ(trimmed(pdfPageTexts(pdf, c.pitch)), expected);
     EXPECT_EQ(pdfInfo(pdf, "Pages"), std::to_string(expected.size()));
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "reports/expected_print.h"
@@ -94,6 +95,50 @@ TEST(PrintPrompt, CtrlEscWhilePrintingLeavesTheUserAtTheSamePrompt) {
   EXPECT_FALSE(shows(p.waitScreens[1], "Press F10 When Ready to Print"));
   EXPECT_TRUE(shows(p.waitScreens[2], "Press F10 When Ready to Print"));
   EXPECT_EQ(countOf(p.printer.bytes, "HOME INVENTORY AS OF"), 1);
+  EXPECT_EQ(p.console.keysLeft(), 0u);
+}
+
+// A printer that keeps each run waiting at its close, as a command does while it works
+// through what the pipe holds; the user types meanwhile.
+struct SlowPrinter : CapturedPrinter {
+  HeadlessConsole* console = nullptr;
+  Key typedWhileWaiting = Key::None;
+  std::optional<PrinterFault> close() override {
+    console->type(typedWhileWaiting);
+    for (int step = 0; step < 3; ++step)
+      if (waitBrokenOff()) return PrinterFault{"SLOW", "Ctrl-Break: printer command stopped"};
+    return CapturedPrinter::close();
+  }
+};
+
+TEST(PrintPrompt, AKeyTypedWhileThePrinterKeepsTheRunWaitingIsDropped) {
+  for (const Key typed : {Key::Esc, Key::Enter, charKey('x'), Key::CtrlEsc}) {
+    SlowPrinter slow;
+    ReportProgram p(&slow);
+    slow.console = &p.console;
+    slow.typedWhileWaiting = typed;
+    p.typeWhenWaiting({Key::F10, Key::Esc});
+    GET_READY(p.ctx);
+    const auto promptWaits = std::count_if(p.waitScreens.begin(), p.waitScreens.end(),
+                                           [](const std::string& w) { return shows(w, "Press F10 When Ready"); });
+    EXPECT_EQ(promptWaits, 2) << keyName(typed) << " reached the prompt, which did not wait for the Esc";
+    EXPECT_EQ(p.console.beeps, 0) << keyName(typed);
+    EXPECT_EQ(countOf(slow.bytes, "HOME INVENTORY AS OF"), 1) << keyName(typed);
+  }
+}
+
+TEST(PrintPrompt, CtrlBreakWhileThePrinterKeepsTheRunWaitingIsAPrinterFault) {
+  SlowPrinter slow;
+  ReportProgram p(&slow);
+  slow.console = &p.console;
+  slow.typedWhileWaiting = Key::CtrlBreak;
+  p.typeWhenWaiting({Key::F10, charKey('f'), Key::Esc});
+  GET_READY(p.ctx);
+  // The waits: F10, the writer reading the Ctrl-Break, the prompt's answer, the Esc.
+  ASSERT_EQ(p.waitScreens.size(), 4u);
+  EXPECT_TRUE(shows(p.waitScreens[2], "Error on SLOW")) << p.waitScreens[2];
+  EXPECT_TRUE(shows(p.waitScreens[2], "Ctrl-Break: printer command stopped")) << p.waitScreens[2];
+  EXPECT_FALSE(shows(p.waitScreens[2], "Program Stop"));
   EXPECT_EQ(p.console.keysLeft(), 0u);
 }
 

@@ -82,19 +82,19 @@ TEST(PrinterPort, APipeFeedsEachRunToTheCommand) {
   auto device = printerFor("|cat >> '" + out.string() + "'");
   const std::string bytes = allByteValues();
   EXPECT_FALSE(printRun(*device, {bytes, "\f"}));
-  EXPECT_FALSE(printRun(*device, {"\r"}));
-  EXPECT_EQ(contentsOf(out), bytes + "\f\r");
+  EXPECT_FALSE(printRun(*device, {"\r\n"}));
+  EXPECT_EQ(contentsOf(out), bytes + "\f\r\n");
 }
 
 TEST(PrinterPort, ACommandThatFailsIsAFaultAtTheClose) {
   auto device = printerFor("|cat > /dev/null; exit 3");
-  const auto fault = printRun(*device, {"\r"});
+  const auto fault = printRun(*device, {"\f"});
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->device, "cat > /dev/null; exit 3");
   EXPECT_EQ(fault->cause, "Printer command failed (exit code 3)");
   // The next run starts afresh.
-  EXPECT_TRUE(printRun(*device, {"\r"}));
-  EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\r"}));
+  EXPECT_TRUE(printRun(*device, {"\f"}));
+  EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\f"}));
 }
 
 TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
@@ -105,6 +105,66 @@ TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->cause, "Printer command stopped reading");
   device->close();
+}
+
+// The command's exit code is the cause, whether the write meets the closed pipe first
+// or the close finds the command ended.
+TEST(PrinterPort, ACommandThatExitsWithAnErrorIsReportedByItsExitCode) {
+  for (const size_t size : {size_t{1}, size_t{1} << 20}) {
+    auto device = printerFor("|false");
+    const auto fault = printRun(*device, {std::string(size, 'x')});
+    ASSERT_TRUE(fault) << size;
+    EXPECT_EQ(fault->cause, "Printer command failed (exit code 1)") << size;
+  }
+}
+
+TEST(PrinterPort, TheCommandStartsWithNoSignalBlockedOrIgnored) {
+  TempDirectory dir;
+  const std::string out = (dir.path() / "status").string();
+  sigset_t blocked, saved;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGWINCH);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  const auto savedPipe = std::signal(SIGPIPE, SIG_IGN);
+  auto device = printerFor("|cat > /dev/null; grep -E '^Sig(Blk|Ign)' /proc/self/status > '" + out + "'");
+  EXPECT_FALSE(printRun(*device, {"x"}));
+  EXPECT_FALSE(printRun(*device, {"y"}));  // the second start, with SIGPIPE ignored by the first
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  std::signal(SIGPIPE, savedPipe);
+  std::istringstream lines(contentsOf(out));
+  std::string name, mask;
+  lines >> name >> mask;
+  EXPECT_EQ(name + mask, "SigBlk:0000000000000000");
+  lines >> name >> mask;
+  const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << mask;
+}
+
+// A command that never reads, or never ends: the wait for it is asked about in steps,
+// and breaking it off stops the command and gives a fault.
+TEST(PrinterPort, BreakingOffTheWaitForACommandStopsItAndIsAFault) {
+  TempDirectory dir;
+  const std::string pidFile = (dir.path() / "pid").string();
+  struct Case {
+    std::string command;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"echo $$ > '" + pidFile + "'; exec sleep 600", size_t{1} << 20},  // the pipe fills up
+      {"echo $$ > '" + pidFile + "'; cat > /dev/null; exec sleep 600", 10},  // the close waits
+  };
+  for (const Case& c : cases) {
+    auto device = printerFor("|" + c.command);
+    int asked = 0;
+    device->whileWaiting([&] { return ++asked == 5; });
+    const auto fault = printRun(*device, {std::string(c.bytes, 'x')});
+    ASSERT_TRUE(fault) << c.command;
+    EXPECT_EQ(fault->cause, "Ctrl-Break: printer command stopped");
+    EXPECT_EQ(asked, 5);
+    const pid_t pid = std::stoi(contentsOf(pidFile));
+    EXPECT_NE(::kill(pid, 0), 0) << "the command is stopped";
+  }
 }
 
 TEST(PrinterPort, RetryAfterAFailedCommandRunsItAgainOverTheWholeRun) {
@@ -185,10 +245,10 @@ TEST(PrinterPort, AReportThroughACommandThatFailsOffersTheChoicesAtTheEnd) {
   ReportProgram p(device.get());
   p.answerEveryPromptWith(charKey('i'));
   PRNT_LABELS(p.ctx);
-  // Asked at the end of the leading CR's own run, then at the end of the labels.
-  ASSERT_EQ(p.waitScreens.size(), 2u);
-  EXPECT_NE(p.waitScreens[1].find("Printer command failed (exit code 3)"), std::string::npos);
-  EXPECT_EQ(contentsOf(out), "\r\r\r\r");
+  // One job: the leading CR goes with the labels, and the choices come once, at the end.
+  ASSERT_EQ(p.waitScreens.size(), 1u);
+  EXPECT_NE(p.waitScreens[0].find("Printer command failed (exit code 3)"), std::string::npos);
+  EXPECT_EQ(contentsOf(out), "\r\r\r\r\r");
 }
 
 }  // namespace

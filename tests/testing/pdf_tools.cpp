@@ -39,14 +39,19 @@ std::vector<std::string> pdfPageTexts(const std::filesystem::path& pdf, double p
   return pagesOf(commandOutput("pdftotext -layout -fixed " + std::to_string(pitch) + " " + quoted(pdf) + " - 2>&1"));
 }
 
-std::vector<std::string> streamPageTexts(std::string_view stream) {
+std::vector<std::string> streamPageTexts(std::string_view stream, int formLines) {
   std::string text;
   std::vector<std::string_view> line;  // one character per column
   size_t column = 0;
+  int lineOfPage = 0;
   auto endLine = [&] {
     for (std::string_view ch : line) text += ch;
     text += '\n';
     line.clear();
+    if (++lineOfPage == formLines) {
+      text += '\f';
+      lineOfPage = 0;
+    }
   };
   for (size_t i = 0; i < stream.size(); ++i) {
     const char c = stream[i];
@@ -55,9 +60,11 @@ std::vector<std::string> streamPageTexts(std::string_view stream) {
     } else if (c == '\n') {
       endLine();
     } else if (c == '\f') {
-      endLine();
-      text += '\f';
+      for (std::string_view ch : line) text += ch;
+      text += "\n\f";
+      line.clear();
       column = 0;
+      lineOfPage = 0;
     } else if (c == '\x1b' && i + 1 < stream.size() && (stream[i + 1] == '\x0f' || stream[i + 1] == '\x12')) {
       ++i;
     } else {
@@ -68,7 +75,7 @@ std::vector<std::string> streamPageTexts(std::string_view stream) {
       ++column;
     }
   }
-  endLine();
+  for (std::string_view ch : line) text += ch;
   std::vector<std::string> pages = pagesOf(text);
   for (std::string& page : pages) page = trimmedPage(page);
   return pages;
@@ -88,7 +95,10 @@ std::string trimmedPage(std::string_view text) {
   for (size_t i = first; i < last; ++i)
     if (!lines[i].empty()) indent = std::min(indent, lines[i].find_first_not_of(' '));
   std::string out;
-  for (size_t i = first; i < last; ++i) out += (lines[i].empty() ? "" : lines[i].substr(indent)) + "\n";
+  for (size_t i = first; i < last; ++i) {
+    if (lines[i].empty() && lines[i - 1].empty()) continue;
+    out += (lines[i].empty() ? "" : lines[i].substr(indent)) + "\n";
+  }
   return out;
 }
 
@@ -112,6 +122,14 @@ TextExtent pdfTextExtent(const std::filesystem::path& pdf) {
     extent.right = std::max(extent.right, number(at, "xMax=\""));
   }
   return extent;
+}
+
+int pdfLineOf(const std::filesystem::path& pdf, std::string_view word) {
+  const std::string boxes = commandOutput("pdftotext -bbox " + quoted(pdf) + " - 2>&1");
+  const size_t at = boxes.find(">" + std::string(word) + "</word>");
+  if (at == std::string::npos) return 0;
+  const size_t y = boxes.rfind("yMin=\"", at);
+  return static_cast<int>(std::stod(boxes.substr(y + 6)) / 12) + 1;
 }
 
 std::string qpdfProblems(const std::filesystem::path& pdf) {

@@ -1,0 +1,59 @@
+// check [--repair]
+#include <CLI/CLI.hpp>
+
+#include "cli/command.h"
+#include "files/file_check.h"
+#include "files/file_repair.h"
+#include "pc/clock.h"
+
+namespace domira::cli {
+
+namespace {
+
+constexpr UsageLine kUsage[] = {
+    {"check", "reads every file, names each problem"},
+    {"check --repair", "repairs what can be saved, keeps originals"},
+};
+
+void printLines(std::FILE* out, const std::vector<std::string>& lines, const char* prefix = "") {
+  for (const std::string& line : lines) std::fprintf(out, "%s%s\n", prefix, line.c_str());
+}
+
+class CheckCommand : public Command {
+ public:
+  std::string_view name() const override { return "check"; }
+  std::span<const UsageLine> usage() const override { return kUsage; }
+  std::string_view notes() const override {
+    return "Check: each problem on a line of its own, with its file and record, then one\n"
+           "summary line; exit 0 when there is none. Repair: before a data or memo file\n"
+           "changes, its original is kept beside it as NAME.damaged-YYYYMMDD-HHMMSS.\n";
+  }
+
+  void declare(CLI::App& command) override { command.add_flag("--repair", repair_); }
+
+  int run(const CommandRun& run) override {
+    if (!repair_) {
+      const DirectoryCheck check = checkDirectory(run.dataDirectory);
+      printLines(run.out, check.lines());
+      std::fprintf(run.out, "%s\n", check.summary().c_str());
+      return check.clean() ? kExitDone : kExitFailed;
+    }
+    SystemClock clock;
+    const DirectoryRepair repair = repairDirectory(run.dataDirectory, clock);
+    printLines(run.out, repair.before.lines(), "found: ");
+    printLines(run.out, repair.done, "done: ");
+    printLines(run.out, repair.after.lines(), "left: ");
+    std::fprintf(run.out, "%s\n", repair.after.summary().c_str());
+    if (!repair.ok()) message(run.err, "the repair could not mend every problem (the lines marked left:)");
+    return repair.ok() ? kExitDone : kExitFailed;
+  }
+
+ private:
+  bool repair_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeCheckCommand() { return std::make_unique<CheckCommand>(); }
+
+}  // namespace domira::cli

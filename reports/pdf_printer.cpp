@@ -1,0 +1,245 @@
+#include "reports/pdf_printer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "pdf/pdf_renderer.h"
+#include "reports/one_job_per_report.h"
+#include "reports/printer_command.h"
+
+namespace domira {
+namespace {
+
+std::string fileCause(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "Folder not found";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "Access denied";
+    case ENOSPC:
+    case EDQUOT: return "Disk full";
+    case EFBIG: return "File too large";
+    default: return "Cannot write the PDF";
+  }
+}
+
+// home-inventory-20261222-101500
+std::string documentName(const PrintJob& job, int copy) {
+  char stamp[32];
+  const int seconds = job.started.hundredths / 100;
+  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", job.started.date.year, job.started.date.month,
+                job.started.date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::string name = std::string(job.name) + stamp;
+  if (copy > 1) name += "-" + std::to_string(copy);
+  return name + ".pdf";
+}
+
+// "home-inventory" reads "Home Inventory" in the viewer's title bar.
+std::string titleOf(std::string_view name) {
+  std::string title;
+  bool wordStart = true;
+  for (const char c : name) {
+    if (c == '-') {
+      title += ' ';
+      wordStart = true;
+    } else {
+      title += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      wordStart = false;
+    }
+  }
+  return title;
+}
+
+class PdfPrinter : public PrinterDevice {
+ public:
+  PdfPrinter(PdfDestination destination, const Paper& sheets) : destination_(std::move(destination)), sheets_(sheets) {}
+  ~PdfPrinter() override { discard(); }
+
+  void nextJob(const PrintJob& job) override {
+    jobName_ = job.name;
+    job_ = job;
+    job_.name = jobName_;
+  }
+
+  // What can be known before the run: the folder is there to write in, the font is
+  // installed.
+  std::optional<PrinterFault> ready() {
+    if (!fontChecked_) {
+      try {
+        printerFontGlyphs();
+      } catch (const PrinterFontMissing&) {
+        fontMissing_ = true;
+      }
+      fontChecked_ = true;
+    }
+    if (fontMissing_) return fault("Font DejaVu Sans Mono not installed");
+    if (destination_.kind == PdfDestination::Kind::Command) return std::nullopt;
+    std::filesystem::path folder = destination_.where;
+    if (destination_.kind == PdfDestination::Kind::File) folder = folder.parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return fault(fileCause(errno));
+    if (!S_ISDIR(st.st_mode)) return fault(fileCause(ENOTDIR));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return fault(fileCause(errno));
+    return std::nullopt;
+  }
+
+  std::optional<PrinterFault> open() override {
+    discard();
+    if (auto f = openFile()) return f;
+    const Paper paper = job_.media == PrintMedia::Labels ? labelStock() : sheets_;
+    try {
+      renderer_ = std::make_unique<PdfRenderer>(paper, [this](std::string_view bytes) { take(bytes); },
+                                                titleOf(job_.name));
+    } catch (const PrinterFontMissing&) {
+      discard();
+      return fault("Font DejaVu Sans Mono not installed");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<PrinterFault> write(std::string_view bytes) override {
+    if (!renderer_) return fault("Printer not open");
+    renderer_->print(bytes);
+    return drain();
+  }
+
+  // The bytes were drawn when they were written; only the PDF the file would not take
+  // is left to send.
+  std::optional<PrinterFault> retryWrite(std::string_view) override { return drain(); }
+
+  // Each step is done once: a retry after a fault goes on from the step that failed.
+  std::optional<PrinterFault> close() override {
+    if (renderer_) {
+      renderer_->finish();
+      renderer_.reset();
+    }
+    if (auto f = drain()) return f;
+    if (fd_ < 0) return std::nullopt;
+    if (destination_.kind == PdfDestination::Kind::Command) {
+      ::lseek(fd_, 0, SEEK_SET);
+      const pid_t pid = startPrinterCommand(destination_.where, fd_);
+      if (pid < 0) return fault("Cannot start the printer command");
+      if (auto f = commandFault(destination_.where, waitForPrinterCommand(pid))) return f;
+    }
+    const int closed = ::close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (closed != 0 && error != EINTR) return fault(fileCause(error));
+    if (!temporary_.empty()) {
+      if (::rename(temporary_.c_str(), destination_.where.c_str()) != 0) {
+        const int renameError = errno;
+        fd_ = -1;
+        return fault(fileCause(renameError));
+      }
+      temporary_.clear();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  PrinterFault fault(std::string cause) const { return PrinterFault{destination_.where, std::move(cause)}; }
+
+  std::optional<PrinterFault> openFile() {
+    switch (destination_.kind) {
+      case PdfDestination::Kind::Directory:
+        for (int copy = 1;; ++copy) {
+          const auto path = std::filesystem::path(destination_.where) / documentName(job_, copy);
+          fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          if (fd_ >= 0) return std::nullopt;
+          if (errno != EEXIST) return fault(fileCause(errno));
+        }
+      case PdfDestination::Kind::File: {
+        // Written beside the file and put in its place when done, so that the last
+        // complete PDF stays until the new one is.
+        std::string name = destination_.where + ".XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return fault(fileCause(errno));
+        temporary_ = name;
+        return std::nullopt;
+      }
+      case PdfDestination::Kind::Command: {
+        // Kept until the command has read it, so that a retry can give it again.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/domira-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return fault(fileCause(errno));
+        ::unlink(name.c_str());
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The PDF goes to the file as it is made; what the file will not take now waits.
+  void take(std::string_view bytes) {
+    if (!backlog_.empty()) {
+      backlog_.append(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        backlogError_ = n < 0 ? errno : EIO;
+        backlog_.assign(bytes);
+        return;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  std::optional<PrinterFault> drain() {
+    if (backlog_.empty()) return std::nullopt;
+    std::string waiting;
+    waiting.swap(backlog_);
+    take(waiting);
+    if (backlog_.empty()) return std::nullopt;
+    return fault(fileCause(backlogError_));
+  }
+
+  // Drops a run that was never closed, and its unfinished file.
+  void discard() {
+    renderer_.reset();
+    backlog_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+  const PdfDestination destination_;
+  const Paper sheets_;
+  std::string jobName_ = "report";
+  PrintJob job_{jobName_, PrintMedia::Sheets, {}};
+  bool fontChecked_ = false;
+  bool fontMissing_ = false;
+  int fd_ = -1;
+  std::string temporary_;  // the file written until it takes the place of the one named
+  std::unique_ptr<PdfRenderer> renderer_;
+  std::string backlog_;
+  int backlogError_ = 0;
+};
+
+}  // namespace
+
+PdfDestination pdfPath(std::string path) {
+  const bool file = path.size() > 4 && path.ends_with(".pdf");
+  return {file ? PdfDestination::Kind::File : PdfDestination::Kind::Directory, std::move(path)};
+}
+
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets) {
+  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets);
+  PdfPrinter* device = printer.get();
+  return std::make_unique<OneJobPerReport>(std::move(printer), [device] { return device->ready(); });
+}
+
+}  // namespace domira

@@ -1,0 +1,28 @@
+// The PDF printers: each report run becomes one PDF, drawn by the virtual printer as the
+// bytes come. "pdf:DIR" writes a new file in DIR for each run, named by the report and
+// the time it started (home-inventory-20261222-101500.pdf); "pdf:FILE.pdf" writes the
+// file anew for each run; "pdf|COMMAND" gives each run's PDF to the command on its
+// standard input. Lists go on the sheets given, labels one page per label. Files are
+// readable and writable by their owner only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/printer.h"
+#include "pdf/paper.h"
+
+namespace domira {
+
+struct PdfDestination {
+  enum class Kind { Directory, File, Command };
+  Kind kind;
+  std::string where;  // the directory, the file or the command
+};
+
+// A PATH ending in ".pdf" is a file, any other a directory.
+PdfDestination pdfPath(std::string path);
+
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets);
+
+}  // namespace domira
