@@ -29,6 +29,7 @@ void run(Console& console, const std::filesystem::path& dataDirectory) {
   try {
     DOMIRA(ctx);
   } catch (const ProgramQuit&) {
+  } catch (const ConsoleQuit&) {
   }
 }
 

@@ -3,10 +3,18 @@
 // procedures never know which one they have.
 #pragma once
 
+#include <stdexcept>
+
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
 
 namespace domira {
+
+// The user ended the program at the console itself, where no screen of the program can
+// be shown to ask (Ctrl-C while the terminal is too small). It ends like a quit.
+struct ConsoleQuit : std::runtime_error {
+  ConsoleQuit() : std::runtime_error("the user ended the program") {}
+};
 
 class Console {
  public:
@@ -18,6 +26,10 @@ class Console {
   // True when a key has been typed and not read yet.
   virtual bool keyWaiting() = 0;
   virtual void beep() = 0;
+  // The cells of `area` have just moved by `lines` rows (up when positive) on the screen
+  // the next show is given: a terminal may move them with its own scroll commands instead
+  // of drawing them again.
+  virtual void scrolled(Area area, int lines) { (void)area, (void)lines; }
 };
 
 }  // namespace domira

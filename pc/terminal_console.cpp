@@ -18,10 +18,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pc/ansi_renderer.h"
 #include "pc/key_parser.h"
 #include "pc/terminal_modes.h"
+#include "pc/terminal_type.h"
+#include "pc/word_wrap.h"
 
 namespace domira {
 
@@ -31,7 +34,8 @@ constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 
 // The signals that end the program; the terminal is given back before they do.
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV, SIGABRT,
+                                       SIGBUS,  SIGFPE,  SIGILL,  SIGXFSZ, SIGXCPU};
 
 // What a signal handler needs to give the terminal back. A handler can reach nothing but
 // process-wide state, so this is the program's one such object; it is filled before the
@@ -102,10 +106,19 @@ TerminalSize terminalSize() {
   return {ws.ws_row, ws.ws_col};
 }
 
+// The message, broken at words to the terminal's width, each line placed at its row.
 std::string tooSmallMessage(TerminalSize size) {
-  return "The terminal is too small for DOMIRA: it has " + std::to_string(size.cols) + " columns and " +
-         std::to_string(size.rows) + " rows, and DOMIRA needs " + std::to_string(kScreenCols) + " columns and " +
-         std::to_string(kScreenRows) + " rows. Please make it larger.";
+  const std::string text = "The terminal is too small for DOMIRA: it has " + std::to_string(size.cols) +
+                           " columns and " + std::to_string(size.rows) + " rows, and DOMIRA needs " +
+                           std::to_string(kScreenCols) + " columns and " + std::to_string(kScreenRows) +
+                           " rows. Please make it larger, or press Ctrl-C to end DOMIRA.";
+  std::string out;
+  int row = 1;
+  for (const std::string& line : wrapWords(text, static_cast<size_t>(std::max(size.cols, 1)))) {
+    if (row > size.rows) break;
+    out += "\x1b[" + std::to_string(row++) + ";1H" + line;
+  }
+  return out;
 }
 
 struct TerminalLost : std::runtime_error {
@@ -119,6 +132,7 @@ class TerminalConsole::Impl {
   Impl() : modes_(terminalModesFor(termName())) {
     if (!isatty(kInput) || !isatty(kOutput))
       throw std::runtime_error("DOMIRA runs in a terminal: its standard input and output must be a terminal");
+    if (const auto why = whyTerminalCannotShowTheScreen(termName())) throw std::runtime_error(*why);
     if (signalRestore.armed) throw std::runtime_error("the terminal is already in use");
     if (tcgetattr(kInput, &saved_) != 0)
       throw std::runtime_error(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
@@ -142,9 +156,12 @@ class TerminalConsole::Impl {
   void show(const CellScreen& screen) {
     if (takeResizeSignals()) forgetShownScreen();
     waitUntilLargeEnough();
-    writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style));
+    writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style, scrolled_));
     shown_ = screen;
+    scrolled_.clear();
   }
+
+  void scrolled(Area area, int lines) { scrolled_.push_back({area, lines}); }
 
   Key readKey() {
     while (keys_.empty()) pump(true);
@@ -248,26 +265,36 @@ class TerminalConsole::Impl {
   void forgetShownScreen() {
     writeAll("\x1b[0m\x1b[H\x1b[2J");
     shown_.reset();
+    scrolled_.clear();
   }
 
   // A terminal smaller than the screen gets a message instead, until it is made larger.
-  // What is typed meanwhile is dropped: the user cannot see what it would do.
+  // What is typed meanwhile is dropped, as the user cannot see what it would do, except
+  // Ctrl-C, which ends the program.
   void waitUntilLargeEnough() {
     TerminalSize size = terminalSize();
     if (size.largeEnough()) return;
     while (!size.largeEnough()) {
-      writeAll("\x1b[0m\x1b[H\x1b[2J\x1b[?7h" + tooSmallMessage(size) + "\x1b[?7l");
+      writeAll("\x1b[0m\x1b[H\x1b[2J" + tooSmallMessage(size));
       std::array<pollfd, 2> fds = {pollfd{kInput, POLLIN, 0}, pollfd{resizeFd_, POLLIN, 0}};
       if (poll(fds.data(), resizeFd_ >= 0 ? 2 : 1, resizeFd_ >= 0 ? -1 : 500) < 0 && errno != EINTR)
         throw TerminalLost();
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        std::array<char, 256> dropped;
-        if (::read(kInput, dropped.data(), dropped.size()) == 0) throw TerminalLost();
-      }
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) dropInputUnlessCtrlC();
       takeResizeSignals();
       size = terminalSize();
     }
     forgetShownScreen();
+  }
+
+  void dropInputUnlessCtrlC() {
+    std::array<char, 256> buffer;
+    const ssize_t n = ::read(kInput, buffer.data(), buffer.size());
+    if (n == 0) throw TerminalLost();
+    if (n < 0) return;
+    KeyParser parser;
+    parser.feed(std::string_view(buffer.data(), static_cast<size_t>(n)), monotonicMs());
+    while (parser.hasEvent())
+      if (parser.takeEvent() == KeyEvent::of(Key::CtrlBreak)) throw ConsoleQuit();
   }
 
   const TerminalModes modes_;
@@ -278,6 +305,7 @@ class TerminalConsole::Impl {
   KeyParser parser_;
   std::deque<Key> keys_;
   std::optional<CellScreen> shown_;  // what the terminal shows now; none after a clear
+  std::vector<ScrolledArea> scrolled_;  // how areas of the screen moved since it was shown
 };
 
 std::unique_ptr<TerminalConsole> TerminalConsole::start() {
@@ -289,5 +317,6 @@ void TerminalConsole::show(const CellScreen& screen) { impl_->show(screen); }
 Key TerminalConsole::readKey() { return impl_->readKey(); }
 bool TerminalConsole::keyWaiting() { return impl_->keyWaiting(); }
 void TerminalConsole::beep() { impl_->beep(); }
+void TerminalConsole::scrolled(Area area, int lines) { impl_->scrolled(area, lines); }
 
 }  // namespace domira

@@ -1,6 +1,7 @@
 #include "screens/stop_prompt.h"
 
 #include "pc/covered_cells.h"
+#include "pc/word_wrap.h"
 
 #include <algorithm>
 #include <string>
@@ -36,33 +37,6 @@ constexpr std::string_view kPrompt = "Press Esc to quit program, Enter to contin
 // Code page 437 double box.
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
                kHorizontal = '\xCD', kVertical = '\xBA';
-
-// Splits text into lines of at most `width` characters at its blanks. A run of blanks
-// inside a line is kept as it stands; a run at which the text breaks is dropped, so the
-// blank-padded names in the start-up's messages do not leave empty lines. A word longer
-// than a line is cut.
-std::vector<std::string> wrapWords(std::string_view text, size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t wordStart = text.find_first_not_of(' ', at);
-    if (wordStart == std::string_view::npos) break;  // blanks at the very end
-    const std::string_view gap = text.substr(at, wordStart - at);
-    const size_t wordEnd = std::min(text.find(' ', wordStart), text.size());
-    std::string_view word = text.substr(wordStart, wordEnd - wordStart);
-    at = wordEnd;
-    if (line.size() + gap.size() + word.size() <= width) {
-      line.append(gap).append(word);
-      continue;
-    }
-    if (!line.empty()) lines.push_back(std::exchange(line, {}));
-    for (; word.size() > width; word.remove_prefix(width)) lines.emplace_back(word.substr(0, width));
-    line = word;
-  }
-  if (!line.empty() || lines.empty()) lines.push_back(line);
-  return lines;
-}
 
 std::string centredIn(std::string_view text, size_t width) {
   const size_t before = (width - std::min(text.size(), width)) / 2;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/word_wrap.h"
 #include "pty/pty_harness.h"
 #include "screens/screen_services.h"
 #include "testing/test_context.h"
@@ -114,6 +115,37 @@ TEST(ProgramInATerminal, WaitsForASmallTerminalToBeMadeLarger) {
   EXPECT_EQ(p.modesLeftBehind(), "");
 }
 
+TEST(ProgramInATerminal, TheTooSmallMessageIsBrokenAtWordsAndCtrlCEndsTheProgram) {
+  TempDirectory dir;
+  PtyProgram p(dir.path(), PtyProgram::Options::ofSize(12, 30));
+  ASSERT_TRUE(p.waitForText("Ctrl-C")) << p.screenText();
+  const std::string message =
+      "The terminal is too small for DOMIRA: it has 30 columns and 12 rows, and DOMIRA needs 80 columns and 25 "
+      "rows. Please make it larger, or press Ctrl-C to end DOMIRA.";
+  const std::vector<std::string> lines = wrapWords(message, 30);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string row = p.screenRow(static_cast<int>(i) + 1);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(row, lines[i]) << "row " << i + 1;
+  }
+  p.send("x\x03");
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.modesLeftBehind(), "");
+}
+
+TEST(ProgramInATerminal, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnyFileIsOpened) {
+  for (const char* term : {"dumb", ""}) {
+    TempDirectory dir;
+    PtyProgram::Options options;
+    options.term = term;
+    PtyProgram p(dir.path(), options);
+    EXPECT_EQ(p.exitCode(), 1) << term;
+    EXPECT_NE(p.output().find("domira: the terminal"), std::string::npos) << p.output();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ITEMS.DAT")) << term;
+    EXPECT_EQ(p.modesLeftBehind(), "") << term;
+  }
+}
+
 TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
   TempDirectory dir;
   PtyProgram p(dir.path());
@@ -139,7 +171,7 @@ TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
 }
 
 TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
-  for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGXFSZ, SIGXCPU}) {
     TempDirectory dir;
     PtyProgram p(dir.path(), PtyProgram::Options::ofSize(20, 70));
     ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
