@@ -372,13 +372,11 @@ void RecordFile::open() {
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
   const bool keysOpen = f.keys.open(f.keyPath).ok();
-  if (!keysOpen || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
+  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
     // The last run may have ended in the middle of a change: its note mends the data file.
-    if (keysOpen) {
-      if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
-        f.closeAll();
-        return void(f.fail(s));
-      }
+    if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+      f.closeAll();
+      return void(f.fail(s));
     }
     f.keys.close();
     return void(f.fail(kRebuild));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <random>
 
 #include "data/codec.h"
 #include "file_fixture.h"
@@ -309,6 +310,29 @@ TEST(Check, AFloodOfOneKindShowsAFewLinesAndCountsTheRest) {
   ASSERT_EQ(check.lines.size(), 11u);
   EXPECT_EQ(check.lines.front(), "ROOMS.K01: record 1 is missing");
   EXPECT_EQ(check.lines.back(), "ROOMS.K01: 15 more differences between the key file and the records");
+}
+
+// Random bytes written over a data, memo or key file, which may also be cut short: the check
+// never fails to finish, and after the repair it is clean unless a header is past saving.
+TEST(CheckAndRepair, RandomDamageIsRepairedOrNamedPastSaving) {
+  std::mt19937 random(20261222);
+  const char* targets[] = {"ITEMS.DAT", "VALUABLE.DAT", "VALUABLE.MEM", "STATE.DAT", "ITEMS.K01"};
+  for (int round = 0; round < 40; ++round) {
+    FileFixture fx;
+    seed(fx);
+    const std::string target = targets[round % 5];
+    std::vector<uint8_t> bytes = fileBytes(fx.path(target));
+    for (int hits = 1 + static_cast<int>(random() % 4); hits > 0; --hits)
+      bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    writeFileBytes(fx.path(target), bytes);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + target);
+
+    const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
+    const DirectoryCheck after = checkDirectory(fx.dir.path());
+    for (const FileCheck& f : after.files)
+      if (f.problems > 0) EXPECT_NE(f.findings.unusable, "") << joined(f.lines) << joined(repair.done);
+  }
 }
 
 }  // namespace
