@@ -7,6 +7,7 @@ namespace domira::cli {
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeCheckCommand();
+std::unique_ptr<Command> makePrintCommand();
 
 namespace {
 using CommandMaker = std::unique_ptr<Command> (*)();
@@ -14,6 +15,7 @@ constexpr CommandMaker kCommandMakers[] = {
     makeExportCommand,
     makeImportCommand,
     makeCheckCommand,
+    makePrintCommand,
 };
 }  // namespace
 
