@@ -102,6 +102,7 @@ class RecordFile::Impl {
   const std::filesystem::path dataPath, keyPath, memoPath, journalPath;
   std::string layoutNote;
 
+  bool syncWrites = true;   // flush every change (off only in the benchmarks)
   bool usable = false;      // open with a key index that can be trusted
   bool markedInUse = false;  // the journal says "in use" for this run
   bool keysBehind = false;  // a change failed half-way: the next start must rebuild
@@ -354,10 +355,32 @@ std::string RecordFile::diskName() const { return std::string(impl_->def.diskNam
 void RecordFile::useClock(Clock& clock) { impl_->clock = &clock; }
 
 void RecordFile::setSyncWrites(bool on) {
+  impl_->syncWrites = on;
   impl_->data.setSyncWrites(on);
   impl_->memo.setSyncWrites(on);
   impl_->keys.setSyncWrites(on);
   impl_->journal.setSyncWrites(on);
+}
+
+void RecordFile::beginBatch() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  f.data.setSyncWrites(false);
+  f.memo.setSyncWrites(false);
+  if (FileStatus s = f.keys.deferFlushing(true); !s.ok()) return void(f.fail(s));
+  f.succeed();
+}
+
+void RecordFile::endBatch() {
+  Impl& f = *impl_;
+  f.data.setSyncWrites(f.syncWrites);
+  f.memo.setSyncWrites(f.syncWrites);
+  FileStatus s = f.keys.deferFlushing(false);
+  if (s.ok() && f.syncWrites) s = f.data.flush("WRITE THE DATA FILE");
+  if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
+  if (!s.ok()) return void(f.fail(s));
+  f.succeed();
 }
 
 void RecordFile::open() {
