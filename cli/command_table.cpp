@@ -5,6 +5,7 @@ namespace domira::cli {
 // Each command's maker is defined in its own file. A new command is that file (added to
 // cli/CMakeLists.txt) and one line here.
 std::unique_ptr<Command> makeExportCommand();
+std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeCheckCommand();
 std::unique_ptr<Command> makePrintCommand();
 
@@ -12,6 +13,7 @@ namespace {
 using CommandMaker = std::unique_ptr<Command> (*)();
 constexpr CommandMaker kCommandMakers[] = {
     makeExportCommand,
+    makeImportCommand,
     makeCheckCommand,
     makePrintCommand,
 };
