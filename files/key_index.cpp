@@ -1,9 +1,14 @@
 #include "files/key_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <xxhash.h>
+#include <vector>
 
 namespace domira {
 
@@ -33,9 +38,117 @@ void KeyIndex::endReading() {
 }
 
 void KeyIndex::close() {
+  leftInUseNote_.clear();
   endReading();
   if (env_) mdb_env_close(env_);
   env_ = nullptr;
+  sealed_ = false;
+}
+
+namespace {
+constexpr uintmax_t kRoomAfterLastPage = 132 << 10;
+
+// The seal: the last 32 bytes of a key file closed cleanly. It names how many bytes from
+// the start hold the pages and gives their checksum, so that OPEN finds any byte of them
+// changed while the program was not running before LMDB reads a single one.
+constexpr char kSealMark[8] = {'D', 'K', 'S', 'E', 'A', 'L', '0', '1'};
+constexpr size_t kSealLength = 32;
+
+uint64_t getLe64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+void putLe64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The checksum of the first `length` bytes of the file (XXH3, 64 bits, about as fast as
+// memory), or nothing when they cannot be read. Read a piece at a time small enough to
+// stay in the processor's cache between the read and the hash.
+std::optional<uint64_t> checksumOf(int fd, uint64_t length) {
+  std::vector<uint8_t> chunk(256 << 10);
+  XXH3_state_t* state = XXH3_createState();
+  if (!state || XXH3_64bits_reset(state) != XXH_OK) {
+    XXH3_freeState(state);
+    return std::nullopt;
+  }
+  uint64_t at = 0;
+  while (at < length) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - at));
+    const ssize_t got = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    XXH3_64bits_update(state, chunk.data(), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
+  const std::optional<uint64_t> sum = at == length ? std::optional<uint64_t>(XXH3_64bits_digest(state)) : std::nullopt;
+  XXH3_freeState(state);
+  return sum;
+}
+
+struct Descriptor {
+  int fd;
+  explicit Descriptor(const std::filesystem::path& path, int flags) : fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW)) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+}  // namespace
+
+KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path) {
+  Descriptor file(path, O_RDONLY);
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || st.st_size < static_cast<off_t>(kSealLength)) return Seal::Absent;
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  uint8_t seal[kSealLength];
+  if (::pread(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength ||
+      std::memcmp(seal, kSealMark, sizeof kSealMark) != 0)
+    return Seal::Absent;
+  const uint64_t covered = getLe64(seal + 8);
+  if (covered == 0 || covered > length - kSealLength - kRoomAfterLastPage) return Seal::Broken;
+  const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
+  return sum && *sum == getLe64(seal + 16) ? Seal::Sound : Seal::Broken;
+}
+
+// After the last commit has reached the file: the pages counted, room after them, and the
+// seal at the very end.
+FileStatus KeyIndex::writeSeal() {
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return keyFault("NOT OPEN");
+  const uint64_t covered = (static_cast<uint64_t>(info.me_last_pgno) + 1) * st.ms_psize;
+  Descriptor file(path_, O_RDWR);
+  struct stat fileStat {};
+  if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  const uint64_t length = std::max<uint64_t>(static_cast<uint64_t>(fileStat.st_size), covered + kRoomAfterLastPage + kSealLength);
+  const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
+  if (!sum) return systemError(-EIO, "READ THE KEY FILE");
+  uint8_t seal[kSealLength] = {};
+  std::memcpy(seal, kSealMark, sizeof kSealMark);
+  putLe64(seal + 8, covered);
+  putLe64(seal + 16, *sum);
+  if (::pwrite(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength)
+    return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
+  if (syncWrites_ && ::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  sealed_ = true;
+  return FileStatus::success();
+}
+
+// Before the first change of a run: the seal no longer tells the truth once LMDB writes.
+FileStatus KeyIndex::breakSeal() {
+  if (!sealed_) return FileStatus::success();
+  Descriptor file(path_, O_RDWR);
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  const uint8_t none[kSealLength] = {};
+  if (st.st_size >= static_cast<off_t>(kSealLength) &&
+      ::pwrite(file.fd, none, sizeof none, st.st_size - static_cast<off_t>(kSealLength)) != kSealLength)
+    return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
+  // Durable before the change it stands for, whatever the sync setting.
+  if (::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  sealed_ = false;
+  return FileStatus::success();
 }
 
 // LMDB trusts its file. A damaged one could name pages past its end, or lead a read up to
@@ -43,7 +156,6 @@ void KeyIndex::close() {
 // So every page the last commit counts must lie inside the file, and the file is given
 // that much room after its last page (LMDB ignores what follows its pages).
 bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
-  constexpr uintmax_t kRoomAfterLastPage = 132 << 10;
   MDB_envinfo info{};
   MDB_stat st{};
   if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return false;
@@ -61,6 +173,7 @@ bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
 
 FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool creating) {
   close();
+  path_ = path;
   int rc = mdb_env_create(&env_);
   if (rc == 0) rc = mdb_env_set_maxdbs(env_, 2);
   // The map is address space, not disk: the file grows only as entries are written. The
@@ -97,10 +210,62 @@ bool isSymbolicLink(const std::filesystem::path& path) {
 }
 
 FileStatus KeyIndex::open(const std::filesystem::path& path) {
+  close();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
-  return openEnvironment(path, false);
+  // A file changed while the program was not running is never given to LMDB. One without
+  // a seal was left by a run that ended in the middle (or damaged where its seal was):
+  // only its redo note is read, and that apart from the program.
+  switch (sealOf(path)) {
+    case Seal::Broken: return keyFault("DAMAGED");
+    case Seal::Absent:
+      leftInUseNote_ = redoNoteApart(path);
+      return keyFault("LEFT IN USE");
+    case Seal::Sound: break;
+  }
+  FileStatus s = openEnvironment(path, false);
+  sealed_ = s.ok();
+  return s;
+}
+
+// LMDB trusts its file, and an unsealed one may be damaged too, so the note is read by a
+// child process: should LMDB fault on the file, only the child ends, and there is no note.
+std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
+  constexpr size_t kMostNote = 1 << 20;
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    KeyIndex apart(entryWidth_, initialMapSize_);
+    std::string note;
+    if (apart.openEnvironment(path, false).ok()) note = apart.note("redo").value_or("");
+    for (size_t done = 0; done < note.size();) {
+      const ssize_t n = ::write(channel[1], note.data() + done, note.size() - done);
+      if (n <= 0) ::_exit(1);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string note;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || note.size() > kMostNote) break;
+    note.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && note.size() <= kMostNote ? note : std::string();
 }
 
 FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t count,
@@ -137,6 +302,7 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   if (s.ok() && syncWrites_) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
   }
+  if (s.ok()) s = writeSeal();
   if (!s.ok()) close();
   return s;
 }
@@ -160,6 +326,15 @@ FileStatus KeyIndex::write(const std::function<int(MDB_txn*)>& work) {
     }
     return rc == 0 ? FileStatus::success() : lmdbFault(rc);
   }
+}
+
+FileStatus KeyIndex::deferFlushing(bool on) {
+  if (!env_) return keyFault("NOT OPEN");
+  if (const int rc = mdb_env_set_flags(env_, MDB_NOSYNC, on ? 1 : 0); rc != 0) return lmdbFault(rc);
+  if (!on && syncWrites_) {
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) return lmdbFault(rc);
+  }
+  return FileStatus::success();
 }
 
 std::optional<std::string> KeyIndex::note(std::string_view name) {
@@ -189,6 +364,7 @@ FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view
 }
 
 FileStatus KeyIndex::markInUse() {
+  if (FileStatus broken = breakSeal(); !broken.ok()) return broken;
   FileStatus s = writeNotes({{"state", "in use"}});
   // The mark must be on disk before any change it stands for, whatever the sync setting.
   if (s.ok()) {
@@ -202,6 +378,7 @@ FileStatus KeyIndex::markClean(std::string_view dataHeader) {
   if (s.ok()) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
   }
+  if (s.ok()) s = writeSeal();
   return s;
 }
 
@@ -278,7 +455,7 @@ size_t KeyIndex::entries() {
   return rc == 0 ? st.ms_entries : 0;
 }
 
-std::string KeyIndex::redoNote() { return note("redo").value_or(""); }
+std::string KeyIndex::redoNote() { return env_ ? note("redo").value_or("") : leftInUseNote_; }
 
 FileStatus KeyIndex::change(const std::string* out, const std::string* in, std::string_view redo) {
   return write([&](MDB_txn* txn) {

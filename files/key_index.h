@@ -6,9 +6,10 @@
 // Beside the entries the file keeps three notes: the key layout it was built for, the
 // data file header it agrees with, and whether it is "in use". It is marked in use
 // (durably) before the first change of a run and marked clean, with the data file's
-// header, when the file is closed normally. A key file that is in use, built for another
-// layout or made for another state of the data file may be out of date: OPEN reports
-// error 46 and BUILD writes it anew from the records.
+// header, when the file is closed normally; then a seal with the checksum of its pages is
+// written at its end. A key file that is in use, unsealed, changed since it was sealed,
+// built for another layout or made for another state of the data file may be out of date:
+// OPEN reports error 46 and BUILD writes it anew from the records.
 #pragma once
 
 #include <lmdb.h>
@@ -40,6 +41,8 @@ class KeyIndex {
 
   // Off only for benchmarks: commits are then not flushed to disk.
   void setSyncWrites(bool on) { syncWrites_ = on; }
+  // Commits are not flushed while deferred; ending the deferral flushes them all at once.
+  FileStatus deferFlushing(bool on);
 
   // Opens an existing key file; every failure is error 46.
   FileStatus open(const std::filesystem::path& path);
@@ -54,6 +57,8 @@ class KeyIndex {
   // and must be rebuilt.
   bool damaged() const { return damaged_; }
 
+  // True when the file was opened with its seal sound: closed cleanly and not changed since.
+  bool sealed() const { return sealed_; }
   // True when the file was closed cleanly for exactly this layout and data file header.
   bool agreesWith(std::string_view layout, std::string_view dataHeader);
   FileStatus markInUse();
@@ -72,7 +77,8 @@ class KeyIndex {
   // of the data file change they belong to, all in one transaction.
   FileStatus change(const std::string* out, const std::string* in, std::string_view redo);
   // The note of the last change, which a crash may have left half-written in the data
-  // file; empty after a normal end.
+  // file; empty after a normal end. For a file that open() refused as left in use (not
+  // sealed), the note it held.
   std::string redoNote();
 
  private:
@@ -82,6 +88,11 @@ class KeyIndex {
   FileStatus writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes);
   FileStatus openEnvironment(const std::filesystem::path& path, bool creating);
   bool pagesLieInFile(const std::filesystem::path& path);
+  enum class Seal { Sound, Broken, Absent };
+  static Seal sealOf(const std::filesystem::path& path);
+  FileStatus writeSeal();
+  FileStatus breakSeal();
+  std::string redoNoteApart(const std::filesystem::path& path);
   // Runs `work` in a write transaction, growing the map when it is full.
   FileStatus write(const std::function<int(MDB_txn*)>& work);
   void endReading();
@@ -96,6 +107,9 @@ class KeyIndex {
   const size_t entryWidth_;
   const size_t initialMapSize_;
   bool damaged_ = false;
+  bool sealed_ = false;  // the seal at the file's end is sound and must be broken before a change
+  std::filesystem::path path_;
+  std::string leftInUseNote_;  // the redo note of an unsealed file, which is not opened
 };
 
 }  // namespace domira

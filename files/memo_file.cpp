@@ -92,6 +92,11 @@ FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offs
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
 }
 
+FileStatus MemoFile::flush() {
+  const int r = io_.sync(fd_);
+  return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
+}
+
 FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
   if (fd_ < 0 || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
   uint8_t bytes[kSlotLength];

@@ -97,6 +97,7 @@ class RecordFile::Impl {
   const std::filesystem::path dataPath, keyPath, memoPath;
   std::string layoutNote;
 
+  bool syncWrites = true;   // flush every change (off only in the benchmarks)
   bool usable = false;      // open with a key index that can be trusted
   bool markedInUse = false;  // the key index says "in use" for this run
   bool keysBehind = false;  // a change failed half-way: the next start must rebuild
@@ -326,9 +327,31 @@ std::string RecordFile::diskName() const { return std::string(impl_->def.diskNam
 void RecordFile::useClock(Clock& clock) { impl_->clock = &clock; }
 
 void RecordFile::setSyncWrites(bool on) {
+  impl_->syncWrites = on;
   impl_->data.setSyncWrites(on);
   impl_->memo.setSyncWrites(on);
   impl_->keys.setSyncWrites(on);
+}
+
+void RecordFile::beginBatch() {
+  Impl& f = *impl_;
+  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  f.data.setSyncWrites(false);
+  f.memo.setSyncWrites(false);
+  if (FileStatus s = f.keys.deferFlushing(true); !s.ok()) return void(f.fail(s));
+  f.succeed();
+}
+
+void RecordFile::endBatch() {
+  Impl& f = *impl_;
+  f.data.setSyncWrites(f.syncWrites);
+  f.memo.setSyncWrites(f.syncWrites);
+  FileStatus s = f.keys.deferFlushing(false);
+  if (s.ok() && f.syncWrites) s = f.data.flush("WRITE THE DATA FILE");
+  if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
+  if (!s.ok()) return void(f.fail(s));
+  f.succeed();
 }
 
 void RecordFile::open() {
@@ -349,13 +372,11 @@ void RecordFile::open() {
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
   const bool keysOpen = f.keys.open(f.keyPath).ok();
-  if (!keysOpen || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
+  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
     // The last run may have ended in the middle of a change: its note mends the data file.
-    if (keysOpen) {
-      if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
-        f.closeAll();
-        return void(f.fail(s));
-      }
+    if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+      f.closeAll();
+      return void(f.fail(s));
     }
     f.keys.close();
     return void(f.fail(kRebuild));

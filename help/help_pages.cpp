@@ -128,10 +128,10 @@ void addHelpLine(std::vector<Control>& controls, int row, const HelpLine& line) 
 
 ScreenDef helpScreen(const HelpPage& page) {
   std::vector<Control> c;
-  c.push_back(paint(2, 18, 1, 47, kTitleHue));
-  c.push_back(paint(4, 4, 19, 74, kPanelHue));
-  c.push_back(paint(24, 28, 1, 24, kPromptHue));
-  c.push_back(paint(24, 52, 1, 3, kTitleHue));
+  c.push_back(paint({2, 18, 1, 47}, kTitleHue));
+  c.push_back(paint({4, 4, 19, 74}, kPanelHue));
+  c.push_back(paint({24, 28, 1, 24}, kPromptHue));
+  c.push_back(paint({24, 52, 1, 3}, kTitleHue));
 
   c.push_back(text(1, 1, "╔" + times("═", 78) + "╗"));
   c.push_back(text(2, 1, side("║", 78)));

@@ -38,7 +38,7 @@ ScreenDef findScreen(const FindLook& look, FileId file) {
   screen.hue = look.frame;
   screen.locals = {textLocal(width)};
   auto& c = screen.controls;
-  c.push_back(paint(2, 3, 1, width, look.field));
+  c.push_back(paint({2, 3, 1, width}, look.field));
   c.push_back(text(1, 1, boxRow("╔", "═", "╗", cols - 2)));
   c.push_back(text(2, 1, sides("║", cols - 2)));
   c.push_back(text(3, 1, sides("║", cols - 2)));
@@ -80,12 +80,12 @@ ScreenDef registerListScreen(const RegisterListLayout& layout) {
   def.hue = attr(colour::Black, colour::LightGrey);
   def.locals = layout.locals;
   auto& c = def.controls;
-  c.push_back(paint(1, 1, 4, 80, band));
-  c.push_back(paint(22, 1, 4, 80, band));
-  c.push_back(paint(5, 1, 17, 2, band));
-  c.push_back(paint(5, 79, 17, 2, band));
-  c.push_back(paint(4, 5, 1, 72, attr(colour::White, layout.band)));
-  if (layout.totalLocal) c.push_back(paint(21, 3, 1, 57, band));
+  c.push_back(paint({1, 1, 4, 80}, band));
+  c.push_back(paint({22, 1, 4, 80}, band));
+  c.push_back(paint({5, 1, 17, 2}, band));
+  c.push_back(paint({5, 79, 17, 2}, band));
+  c.push_back(paint({4, 5, 1, 72}, attr(colour::White, layout.band)));
+  if (layout.totalLocal) c.push_back(paint({21, 3, 1, 57}, band));
 
   c.push_back(text(1, 1, boxRow("╔", "═", "╗", 78)));
   c.push_back(text(2, 1, sides("║", 78)));
@@ -107,7 +107,7 @@ ScreenDef registerListScreen(const RegisterListLayout& layout) {
   c.push_back(stop(stopRow, stopCol));
   c.push_back(repeatGroup(Repeat{.down = layout.pageRows,
                                  .members = 1 + static_cast<int>(layout.rowFields.size())}));
-  c.push_back(pointBar(kFirstRow, layout.barCol, 1, layout.barWidth, Var::local(layout.barLocal), 2,
+  c.push_back(pointBar({kFirstRow, layout.barCol, 1, layout.barWidth}, Var::local(layout.barLocal), 2,
                        attr(colour::LightGrey, colour::Black)));
   for (const Control& f : layout.rowFields) c.push_back(f);
   return def;
@@ -141,7 +141,7 @@ ScreenDef pickListScreen(const PickListLayout& layout) {
   c.push_back(stop(20, 24));
   c.push_back(stop(20, 24));
   c.push_back(repeatGroup(Repeat{.down = 13, .members = 1 + static_cast<int>(layout.rowFields.size())}));
-  c.push_back(pointBar(4, layout.barCol, 1, layout.barWidth, Var::local(layout.barLocal), 2,
+  c.push_back(pointBar({4, layout.barCol, 1, layout.barWidth}, Var::local(layout.barLocal), 2,
                        attr(colour::Cyan, colour::Black)));
   for (const Control& f : layout.rowFields) c.push_back(f);
   return def;

@@ -1,6 +1,10 @@
 #include "pc/ansi_renderer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace domira {
 
@@ -18,44 +22,164 @@ void appendCursorMove(std::string& out, int row, int col) {
 
 std::string cursorShapeSequence(bool insert) { return insert ? "\x1b[6 q" : "\x1b[2 q"; }
 
+// What the terminal's SGR state is set to. A PC attribute can be set two ways: as it is,
+// or, when its foreground is dark, as the reverse of the swapped colours; a highlight that
+// is the reverse of the text around it then costs "\x1b[7m" instead of two colours.
+struct Pen {
+  int fg = 37;  // 30..37 or 90..97
+  int bg = 40;  // 40..47
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const Pen&) const = default;
+};
+
+Pen penOf(uint8_t attribute, RenderStyle style) {
+  const int foreground = attribute & 0x0F;
+  const bool bright = foreground >= 8;
+  Pen p;
+  p.fg = (bright && !style.brightByBold ? 90 : 30) + kAnsiColour[foreground & 7];
+  p.bg = 40 + kAnsiColour[(attribute >> 4) & 0x07];
+  p.bold = bright && style.brightByBold;
+  p.blink = (attribute & 0x80) != 0;
+  return p;
+}
+
+std::optional<Pen> reversedPenOf(uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  if (foreground >= 8) return std::nullopt;  // a bright colour cannot be a background
+  Pen p;
+  p.fg = 30 + kAnsiColour[(attribute >> 4) & 0x07];
+  p.bg = 40 + kAnsiColour[foreground];
+  p.blink = (attribute & 0x80) != 0;
+  p.reverse = true;
+  return p;
+}
+
+std::string sgr(const std::vector<int>& params) {
+  std::string out = "\x1b[";
+  for (size_t i = 0; i < params.size(); ++i) out += (i ? ";" : "") + std::to_string(params[i]);
+  return out + "m";
+}
+
+// The shortest SGR that turns the pen `from` (unknown when empty) into `to`.
+std::string penChange(const std::optional<Pen>& from, const Pen& to) {
+  std::vector<int> reset = {0};
+  if (to.bold) reset.push_back(1);
+  reset.push_back(to.fg);
+  reset.push_back(to.bg);
+  if (to.blink) reset.push_back(5);
+  if (to.reverse) reset.push_back(7);
+  if (!from) return sgr(reset);
+  if (*from == to) return "";
+  std::vector<int> step;
+  if (from->bold != to.bold) step.push_back(to.bold ? 1 : 22);
+  if (from->blink != to.blink) step.push_back(to.blink ? 5 : 25);
+  if (from->reverse != to.reverse) step.push_back(to.reverse ? 7 : 27);
+  if (from->fg != to.fg) step.push_back(to.fg);
+  if (from->bg != to.bg) step.push_back(to.bg);
+  const std::string stepped = sgr(step), whole = sgr(reset);
+  return stepped.size() <= whole.size() ? stepped : whole;
+}
+
+// The terminal's screen as the renderer knows it: the cells shown, and the rows whose
+// cells are unknown (after the terminal scrolled them in, in colours it chose itself).
+struct KnownScreen {
+  CellScreen cells;
+  std::array<bool, kScreenRows + 1> unknownRow{};
+  std::string commands;  // what made the terminal show this from the screen before
+};
+
+// Moves rows top..bottom by `lines` inside a scroll region, as the terminal does when the
+// commands are sent: deleting lines at the region's top moves the rest up, inserting
+// lines there moves them down.
+void scrollRows(KnownScreen& known, int top, int bottom, int lines) {
+  const int n = std::min(std::abs(lines), bottom - top + 1);
+  const std::string count = n == 1 ? "" : std::to_string(n);
+  known.commands += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+  known.commands += "\x1b[" + std::to_string(top) + "H";
+  known.commands += "\x1b[" + count + (lines > 0 ? "M" : "L");
+  known.commands += "\x1b[r";
+  auto copyRow = [&](int from, int to) {
+    for (int c = 1; c <= kScreenCols; ++c) known.cells.at(to, c) = known.cells.at(from, c);
+    known.unknownRow[static_cast<size_t>(to)] = known.unknownRow[static_cast<size_t>(from)];
+  };
+  if (lines > 0) {
+    for (int r = top; r + n <= bottom; ++r) copyRow(r + n, r);
+    for (int r = bottom - n + 1; r <= bottom; ++r) known.unknownRow[static_cast<size_t>(r)] = true;
+  } else {
+    for (int r = bottom; r - n >= top; --r) copyRow(r - n, r);
+    for (int r = top; r < top + n; ++r) known.unknownRow[static_cast<size_t>(r)] = true;
+  }
+}
+
 class FrameWriter {
  public:
-  FrameWriter(const CellScreen* shown, const CellScreen& wanted, RenderStyle style)
-      : shown_(shown), wanted_(wanted), style_(style) {}
+  FrameWriter(const CellScreen* shown, const CellScreen& wanted, RenderStyle style,
+              const KnownScreen* known = nullptr)
+      : shown_(known ? &known->cells : shown), wanted_(wanted), style_(style), known_(known), before_(shown) {}
 
   std::string write() {
-    for (int row = 1; row <= kScreenRows; ++row)
+    if (known_ && !known_->commands.empty()) {
+      hideCursor();
+      out_ += known_->commands;
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+      const bool unknown = known_ && known_->unknownRow[static_cast<size_t>(row)];
       for (int col = 1; col <= kScreenCols; ++col)
-        if (!shown_ || shown_->at(row, col) != wanted_.at(row, col)) writeCell(row, col);
+        if (unknown || !shown_ || shown_->at(row, col) != wanted_.at(row, col)) writeCell(row, col);
+    }
     writeCursor();
     return std::move(out_);
   }
 
  private:
-  bool terminalCursorVisible() const { return !shown_ || shown_->cursor.visible; }
+  // The cursor as the terminal had it before this frame.
+  bool terminalCursorVisible() const { return !before_ || before_->cursor.visible; }
 
-  void writeCell(int row, int col) {
+  void hideCursor() {
     // The cursor would flicker over the drawing.
     if (!cursorHidden_ && terminalCursorVisible()) {
       out_ += "\x1b[?25l";
       cursorHidden_ = true;
     }
+  }
+
+  void writeCell(int row, int col) {
+    hideCursor();
     moveTo(row, col);
     const Cell& cell = wanted_.at(row, col);
-    if (cell.attr != currentAttr_) {
-      out_ += sgrSequence(cell.attr, style_);
-      currentAttr_ = cell.attr;
-    }
+    if (cell.attr != currentAttr_) setAttribute(cell.attr);
     out_ += cp437ToUtf8(cell.ch);
     // After the last column the terminals disagree on where the cursor is.
     atRow_ = col == kScreenCols ? 0 : row;
     atCol_ = col + 1;
   }
 
+  void setAttribute(uint8_t attribute) {
+    Pen pen = penOf(attribute, style_);
+    std::string change = penChange(pen_, pen);
+    if (const auto reversed = reversedPenOf(attribute)) {
+      std::string other = penChange(pen_, *reversed);
+      if (other.size() < change.size()) {
+        pen = *reversed;
+        change = std::move(other);
+      }
+    }
+    out_ += change;
+    pen_ = pen;
+    currentAttr_ = attribute;
+  }
+
   void moveTo(int row, int col) {
     if (atRow_ == row && atCol_ == col) return;
     if (atRow_ == row && col > atCol_ && col - atCol_ <= kLongestGapWritten && gapHasCurrentColour(row, col)) {
       for (int c = atCol_; c < col; ++c) out_ += cp437ToUtf8(wanted_.at(row, c).ch);
+      return;
+    }
+    if (atRow_ == row && col > atCol_) {
+      // Forward along the row is shorter than the row and column.
+      out_ += col - atCol_ == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(col - atCol_) + "C";
       return;
     }
     appendCursorMove(out_, row, col);
@@ -73,44 +197,63 @@ class FrameWriter {
       if (!cursorHidden_ && terminalCursorVisible()) out_ += "\x1b[?25l";
       return;
     }
-    const bool moved = !shown_ || !shown_->cursor.visible || shown_->cursor.row != want.row ||
-                       shown_->cursor.col != want.col;
+    const bool moved = !before_ || !before_->cursor.visible || before_->cursor.row != want.row ||
+                       before_->cursor.col != want.col;
     if (moved || !out_.empty()) {
       const int row = CellScreen::contains(want.row, 1) ? want.row : 1;
       const int col = CellScreen::contains(1, want.col) ? want.col : 1;
       appendCursorMove(out_, row, col);
     }
-    const bool shapeChanged = !shown_ || !shown_->cursor.visible || shown_->cursor.insertShape != want.insertShape;
+    const bool shapeChanged = !before_ || !before_->cursor.visible || before_->cursor.insertShape != want.insertShape;
     if (style_.cursorShapes && shapeChanged) out_ += cursorShapeSequence(want.insertShape);
-    if (cursorHidden_ || !shown_ || !shown_->cursor.visible) out_ += "\x1b[?25h";
+    if (cursorHidden_ || !before_ || !before_->cursor.visible) out_ += "\x1b[?25h";
   }
 
-  const CellScreen* shown_;
+  const CellScreen* shown_;  // the cells on the terminal when the cells are drawn
   const CellScreen& wanted_;
   const RenderStyle style_;
+  const KnownScreen* known_;
+  const CellScreen* before_;  // the screen before this frame, for the cursor
   std::string out_;
-  int currentAttr_ = -1;  // unknown until the first SGR of this frame
-  int atRow_ = 0;         // 0: where the terminal's cursor is, is unknown
+  std::optional<Pen> pen_;  // unknown until the first SGR of this frame
+  int currentAttr_ = -1;
+  int atRow_ = 0;  // 0: where the terminal's cursor is, is unknown
   int atCol_ = 0;
   bool cursorHidden_ = false;
 };
 
-}  // namespace
-
-std::string sgrSequence(uint8_t attribute, RenderStyle style) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  const bool bright = foreground >= 8;
-  std::string out = "\x1b[0";
-  if (bright && style.brightByBold) out += ";1";
-  out += ";" + std::to_string((bright && !style.brightByBold ? 90 : 30) + kAnsiColour[foreground & 7]);
-  out += ";" + std::to_string(40 + kAnsiColour[background]);
-  if (attribute & 0x80) out += ";5";
-  return out + "m";
+// The shown screen after the terminal scrolled each area's rows. `trimmed` leaves out the
+// row at the far edge of each move (the bottom one for a move up), which keeps a bar
+// standing at that edge in place: its row then needs only the cells that changed, and the
+// row the bar left comes in blank instead of needing its colours redrawn.
+std::optional<KnownScreen> scrolledScreen(const CellScreen& shown, std::span<const ScrolledArea> scrolled,
+                                          bool trimmed) {
+  KnownScreen known{shown, {}, {}};
+  for (const ScrolledArea& s : scrolled) {
+    int top = std::max(s.area.row, 1), bottom = std::min(s.area.row + s.area.rows - 1, kScreenRows);
+    if (trimmed && s.lines > 0) --bottom;
+    if (trimmed && s.lines < 0) ++top;
+    if (s.lines == 0 || s.area.empty() || bottom - top < 1 || std::abs(s.lines) > bottom - top) return std::nullopt;
+    scrollRows(known, top, bottom, s.lines);
+  }
+  return known;
 }
 
-std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style) {
-  return FrameWriter(shown, wanted, style).write();
+}  // namespace
+
+std::string sgrSequence(uint8_t attribute, RenderStyle style) { return penChange(std::nullopt, penOf(attribute, style)); }
+
+std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style,
+                             std::span<const ScrolledArea> scrolled) {
+  std::string best = FrameWriter(shown, wanted, style).write();
+  if (!shown || scrolled.empty()) return best;
+  for (const bool trimmed : {false, true}) {
+    const std::optional<KnownScreen> known = scrolledScreen(*shown, scrolled, trimmed);
+    if (!known) continue;
+    std::string viaScroll = FrameWriter(shown, wanted, style, &*known).write();
+    if (viaScroll.size() < best.size()) best = std::move(viaScroll);
+  }
+  return best;
 }
 
 }  // namespace domira

@@ -1,9 +1,11 @@
 // Draws the cell screen on a terminal in ANSI sequences that every current terminal and
 // the Linux console understand: code page 437 as its Unicode characters in UTF-8, the 16
-// colours, blink, the cursor's place, visibility and shape. Only what changed is written.
+// colours, blink, the cursor's place, visibility and shape. Only what changed is written;
+// rows that scrolled are moved by the terminal when that is shorter than drawing them.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pc/cell_screen.h"
@@ -17,10 +19,23 @@ struct RenderStyle {
   bool cursorShapes = true;
 };
 
+// The cells of `area` moved by `lines` rows (up when positive, down when negative) on
+// their way from the shown screen to the wanted one.
+struct ScrolledArea {
+  Area area;
+  int lines = 0;
+};
+
 // The bytes that turn what the terminal shows, `shown` (null when unknown, as after the
 // terminal was cleared), into `wanted`. The terminal's colours are taken as unknown at
 // the start, so the bytes do not depend on anything written before. Autowrap must be off.
-std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style = {});
+//
+// `scrolled` tells of the areas that moved, in order: the terminal then moves their rows
+// with its scroll region (the whole width of the rows, since not every terminal can
+// scroll part of one) where that, with the cells that still differ, is shorter. A wrong
+// hint costs bytes, never a wrong screen.
+std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style = {},
+                             std::span<const ScrolledArea> scrolled = {});
 
 // The SGR sequence that sets a text attribute.
 std::string sgrSequence(uint8_t attribute, RenderStyle style = {});

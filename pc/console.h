@@ -26,6 +26,10 @@ class Console {
   // True when a key has been typed and not read yet.
   virtual bool keyWaiting() = 0;
   virtual void beep() = 0;
+  // The cells of `area` have just moved by `lines` rows (up when positive) on the screen
+  // the next show is given: a terminal may move them with its own scroll commands instead
+  // of drawing them again.
+  virtual void scrolled(Area area, int lines) { (void)area, (void)lines; }
 };
 
 }  // namespace domira

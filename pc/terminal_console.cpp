@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pc/ansi_renderer.h"
 #include "pc/key_parser.h"
@@ -155,9 +156,12 @@ class TerminalConsole::Impl {
   void show(const CellScreen& screen) {
     if (takeResizeSignals()) forgetShownScreen();
     waitUntilLargeEnough();
-    writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style));
+    writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style, scrolled_));
     shown_ = screen;
+    scrolled_.clear();
   }
+
+  void scrolled(Area area, int lines) { scrolled_.push_back({area, lines}); }
 
   Key readKey() {
     while (keys_.empty()) pump(true);
@@ -261,6 +265,7 @@ class TerminalConsole::Impl {
   void forgetShownScreen() {
     writeAll("\x1b[0m\x1b[H\x1b[2J");
     shown_.reset();
+    scrolled_.clear();
   }
 
   // A terminal smaller than the screen gets a message instead, until it is made larger.
@@ -300,6 +305,7 @@ class TerminalConsole::Impl {
   KeyParser parser_;
   std::deque<Key> keys_;
   std::optional<CellScreen> shown_;  // what the terminal shows now; none after a clear
+  std::vector<ScrolledArea> scrolled_;  // how areas of the screen moved since it was shown
 };
 
 std::unique_ptr<TerminalConsole> TerminalConsole::start() {
@@ -311,5 +317,6 @@ void TerminalConsole::show(const CellScreen& screen) { impl_->show(screen); }
 Key TerminalConsole::readKey() { return impl_->readKey(); }
 bool TerminalConsole::keyWaiting() { return impl_->keyWaiting(); }
 void TerminalConsole::beep() { impl_->beep(); }
+void TerminalConsole::scrolled(Area area, int lines) { impl_->scrolled(area, lines); }
 
 }  // namespace domira

@@ -19,6 +19,7 @@ class TerminalConsole : public Console {
   Key readKey() override;
   bool keyWaiting() override;
   void beep() override;
+  void scrolled(Area area, int lines) override;
 
   class Impl;
 

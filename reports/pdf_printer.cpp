@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "pdf/pdf_renderer.h"
 #include "reports/one_job_per_report.h"
@@ -230,6 +231,14 @@ class PdfPrinter : public PrinterDevice {
 };
 
 }  // namespace
+
+Paper paperNamed(std::string_view name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == "letter") return letterPaper();
+  if (lower == "a4") return a4Paper();
+  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+}
 
 PdfDestination pdfPath(std::string path) {
   const bool file = path.size() > 4 && path.ends_with(".pdf");

@@ -45,7 +45,7 @@ ScreenDef promptScreen(const PromptDef& prompt) {
   c.push_back(text(7, 1, "╚" + times("═", 48) + "╝"));
   for (const MessageLine& line : {prompt.first, prompt.second})
     if (!line.text.empty()) c.push_back(text(line.row, line.col, line.text));
-  c.push_back(paint(6, 14, 1, 26, yellowOnRed));
+  c.push_back(paint({6, 14, 1, 26}, yellowOnRed));
   c.push_back(text(6, 14, "Press Escape When Finished"));
   c.push_back(stop(6, 40));  // field 1
   c.push_back(pause(5, 12, "Press F10 When Ready to Print",

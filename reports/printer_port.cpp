@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "reports/one_job_per_report.h"
@@ -321,18 +319,6 @@ class PipePrinter : public PrinterDevice {
   Retry retry_ = Retry::None;
   struct sigaction savedPipeAction_ {};
 };
-
-}  // namespace
-
-namespace {
-
-Paper paperNamed(std::string_view name) {
-  std::string lower;
-  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.empty() || lower == "letter") return letterPaper();
-  if (lower == "a4") return a4Paper();
-  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
-}
 
 }  // namespace
 

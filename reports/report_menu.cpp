@@ -30,7 +30,7 @@ const ScreenDef& reportMenuScreen() {
     // The sides only: the panel painted inside keeps its colours.
     for (int row = 4; row <= 17; ++row) c.push_back(text(row, 1, "║" + leave(40) + "║"));
     c.push_back(text(18, 1, "╚" + times("═", 40) + "╝"));
-    c.push_back(paint(4, 5, 13, 34, attr(colour::Black, colour::LightGrey)));
+    c.push_back(paint({4, 5, 13, 34}, attr(colour::Black, colour::LightGrey)));
     c.push_back(stop(2, 27));  // field 1
     c.push_back(stop(2, 27));  // field 2
     c.push_back(menu(5, 11, Var::local(kSelection)));  // field 3

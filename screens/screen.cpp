@@ -388,6 +388,7 @@ void Screen::scroll(Area area, int lines) {
       if (CellScreen::contains(from, c) && CellScreen::contains(to, c)) ctx_.screen.at(to, c) = ctx_.screen.at(from, c);
   };
   const int n = std::min(std::abs(lines), rows);
+  ctx_.console.scrolled({r0, c0, rows, cols}, lines > 0 ? n : -n);
   if (lines > 0) {
     for (int r = r0; r + n < r0 + rows; ++r) copyRow(r + n, r);
     for (int r = r0 + rows - n; r < r0 + rows; ++r) putCells(r, c0, std::string(static_cast<size_t>(cols), ' '), {});

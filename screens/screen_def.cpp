@@ -44,10 +44,10 @@ std::string times(std::string_view utf8, int n) {
 
 std::string leave(int n) { return std::string(static_cast<size_t>(n), kLeaveCell); }
 
-Control paint(int row, int col, int rows, int cols, uint8_t hue) {
-  Control c = at(ControlKind::Paint, row, col);
-  c.rows = rows;
-  c.cols = cols;
+Control paint(Area area, uint8_t hue) {
+  Control c = at(ControlKind::Paint, area.row, area.col);
+  c.rows = area.rows;
+  c.cols = area.cols;
   c.look.hue = hue;
   return c;
 }
@@ -104,10 +104,10 @@ Control pause(int row, int col, std::string_view promptUtf8, Look look) {
   return withText(ControlKind::PauseField, row, col, promptUtf8, look);
 }
 
-Control pointBar(int row, int col, int rows, int cols, Var barRow, int backTo, std::optional<uint8_t> select) {
-  Control c = at(ControlKind::PointBar, row, col);
-  c.rows = rows;
-  c.cols = cols;
+Control pointBar(Area bar, Var barRow, int backTo, std::optional<uint8_t> select) {
+  Control c = at(ControlKind::PointBar, bar.row, bar.col);
+  c.rows = bar.rows;
+  c.cols = bar.cols;
   c.var = barRow;
   c.backTo = backTo;
   c.select = select;

@@ -11,7 +11,7 @@
 //         .controls = {
 //             text(1, 1, "╔" + times("═", 48) + "╗"),
 //             text(2, 1, "║" + leave(48) + "║"),          // the inside stays as it is
-//             paint(6, 14, 1, 26, attr(colour::Yellow, colour::Red)),
+//             paint({6, 14, 1, 26}, attr(colour::Yellow, colour::Red)),
 //             text(6, 14, "Press Escape When Finished"),  // takes the painted colour
 //             stop(6, 40),                                 // field 1
 //             pause(5, 12, "Press F10 When Ready to Print",
@@ -155,7 +155,7 @@ struct ScreenDef {
 std::string times(std::string_view utf8, int n);  // n copies of a text
 std::string leave(int n);                          // n cells left as they are
 
-Control paint(int row, int col, int rows, int cols, uint8_t hue);
+Control paint(Area area, uint8_t hue);
 Control text(int row, int col, std::string_view utf8, Look look = {});
 Control stringField(int row, int col, Var var, int width, Look look = {});
 Control displayField(int row, int col, Var var, Picture picture, Look look = {});
@@ -166,7 +166,7 @@ Control menu(int row, int col, Var selection);
 Control menuItem(int row, int col, std::string_view utf8, std::optional<uint8_t> select = std::nullopt,
                  Look look = {});
 Control pause(int row, int col, std::string_view promptUtf8, Look look = {});
-Control pointBar(int row, int col, int rows, int cols, Var barRow, int backTo = 0,
+Control pointBar(Area bar, Var barRow, int backTo = 0,
                  std::optional<uint8_t> select = std::nullopt);
 Control textArea(int row, int col, Var memo, int rows = kMemoLines, int cols = kMemoLineWidth,
                  std::optional<uint8_t> select = std::nullopt, Look look = {});

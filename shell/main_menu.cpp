@@ -45,15 +45,15 @@ ScreenDef mainMenuScreen() {
                 .controls = {}};
   auto& c = def.controls;
   // Colour areas; the texts and slots take the colour of the area they start in.
-  c.push_back(paint(6, 11, 1, 29, kWhiteOnBlue));
-  c.push_back(paint(7, 11, 5, 30, kWhiteOnBlue));
-  c.push_back(paint(13, 18, 1, 15, kWhiteOnRed));
-  c.push_back(paint(15, 10, 5, 32, kWhiteOnRed));
-  c.push_back(paint(21, 5, 4, 42, kWhiteOnGreen));
-  c.push_back(paint(22, 11, 1, 2, kYellowOnGreen));
-  c.push_back(paint(22, 40, 1, 6, kYellowOnGreen));
-  c.push_back(paint(23, 40, 1, 5, kYellowOnGreen));
-  c.push_back(paint(23, 14, 1, 23, attr(colour::Red, colour::Green)));
+  c.push_back(paint({6, 11, 1, 29}, kWhiteOnBlue));
+  c.push_back(paint({7, 11, 5, 30}, kWhiteOnBlue));
+  c.push_back(paint({13, 18, 1, 15}, kWhiteOnRed));
+  c.push_back(paint({15, 10, 5, 32}, kWhiteOnRed));
+  c.push_back(paint({21, 5, 4, 42}, kWhiteOnGreen));
+  c.push_back(paint({22, 11, 1, 2}, kYellowOnGreen));
+  c.push_back(paint({22, 40, 1, 6}, kYellowOnGreen));
+  c.push_back(paint({23, 40, 1, 5}, kYellowOnGreen));
+  c.push_back(paint({23, 14, 1, 23}, attr(colour::Red, colour::Green)));
 
   // The title block. Box sides leave their inside as the paint areas made it; the
   // buttons' middle rows are blanks in the frame colour, which shows beside the items.

@@ -31,9 +31,9 @@ ScreenDef signOnScreen() {
                 .locals = {textLocal(32)},
                 .controls = {}};
   auto& c = def.controls;
-  c.push_back(paint(4, 5, 8, 45, attr(colour::White, colour::Cyan)));  // the logo panel
-  c.push_back(paint(5, 50, 8, 1, attr(colour::Black, colour::Black)));  // its shadow
-  c.push_back(paint(12, 6, 1, 45, attr(colour::Black, colour::Black)));
+  c.push_back(paint({4, 5, 8, 45}, attr(colour::White, colour::Cyan)));  // the logo panel
+  c.push_back(paint({5, 50, 8, 1}, attr(colour::Black, colour::Black)));  // its shadow
+  c.push_back(paint({12, 6, 1, 45}, attr(colour::Black, colour::Black)));
   c.push_back(text(1, 1, times("█", 53)));
   // The sides leave the inside as the window hue and the paint areas made it.
   for (int row = 2; row <= 19; ++row) c.push_back(text(row, 1, "█" + leave(51) + "█"));

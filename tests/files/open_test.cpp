@@ -106,6 +106,64 @@ TEST(Open, KeyFilesThatMayBeOutOfDateMustBeRebuilt) {
   }
 }
 
+// Any key file changed while the program was not running is found at OPEN and rebuilt;
+// whatever the damage, the register then lists every record of the data file.
+TEST(Open, AKeyFileChangedWhileClosedIsFoundAndRebuilt) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  f.setSyncWrites(false);
+  Names all;
+  for (int i = 0; i < 400; ++i) {
+    all.push_back("ITEM " + std::to_string(1000 + i));
+    addItem(f, all.back(), "DEN");
+  }
+  f.close();
+  const std::vector<uint8_t> clean = fileBytes(fx.path("ITEMS.K01"));
+  const size_t covered = le32(clean, clean.size() - 24);  // the pages, as the seal counts them
+  ASSERT_GT(covered, 4u * 4096);
+  ASSERT_LT(covered, clean.size());
+
+  struct Damage {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool withinPages;
+  };
+  std::vector<Damage> damages;
+  for (size_t at = 0; at < covered; at += 211) {
+    std::vector<uint8_t> b = clean;
+    b[at] ^= static_cast<uint8_t>(1 << (at % 8));
+    damages.push_back({"a bit flipped at " + std::to_string(at), b, true});
+  }
+  for (size_t page = 0; page * 4096 < covered; ++page) {
+    std::vector<uint8_t> b = clean;
+    std::fill(b.begin() + page * 4096, b.begin() + std::min(covered, (page + 1) * 4096), 0);
+    damages.push_back({"page " + std::to_string(page) + " zeroed", b, true});
+    uint32_t noise = static_cast<uint32_t>(page * 2654435761u + 1);
+    for (size_t i = page * 4096; i < std::min(covered, page * 4096 + 600); ++i) b[i] = static_cast<uint8_t>(noise = noise * 1103515245 + 12345);
+    damages.push_back({"page " + std::to_string(page) + " random", b, true});
+  }
+  for (size_t length : {size_t{0}, size_t{100}, size_t{8192}, covered, clean.size() - 1})
+    damages.push_back({"cut to " + std::to_string(length), {clean.begin(), clean.begin() + length}, false});
+  std::vector<uint8_t> longer = clean;
+  longer.insert(longer.end(), 5000, 0xA5);
+  damages.push_back({"junk appended", longer, false});
+
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    writeFileBytes(fx.path("ITEMS.K01"), d.bytes);
+    RecordFile& g = fx.fresh(FileId::Items);
+    g.setSyncWrites(false);
+    g.open();
+    if (d.withinPages) {
+      EXPECT_EQ(g.errorCode(), file_error::RebuildKeys);
+    }
+    if (g.errorCode() == file_error::RebuildKeys) g.build();
+    ASSERT_EQ(g.errorText(), "");
+    EXPECT_EQ(inKeyOrder(g, ITM::ITEM), all);
+    g.close();
+  }
+}
+
 TEST(Open, AForeignKeyDeclarationIsError42) {
   FileFixture fx;
   seedItems(fx, {});

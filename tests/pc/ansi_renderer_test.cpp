@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "pty/pty_harness.h"
 
 namespace domira {
@@ -45,7 +49,7 @@ TEST(AnsiRenderer, WritesOneChangedCellInAFewBytes) {
   const std::string twoCells = renderDifference(&before, after);
   EXPECT_EQ(twoCells, "\x1b[5;10H\x1b[0;97;41mX ╔") << "a short gap in the same colour is written over";
   before.at(5, 11).attr = after.at(5, 11).attr = attr(colour::Black, colour::Red);
-  EXPECT_EQ(renderDifference(&before, after), "\x1b[5;10H\x1b[0;97;41mX\x1b[5;12H╔") << "another colour is moved over";
+  EXPECT_EQ(renderDifference(&before, after), "\x1b[5;10H\x1b[0;97;41mX\x1b[C╔") << "another colour is moved over";
 }
 
 TEST(AnsiRenderer, SetsTheSixteenColoursAndBlink) {
@@ -82,6 +86,69 @@ TEST(AnsiRenderer, DrawsEveryCharacterAndColourOnATerminal) {
     terminal.write(renderDifference(&screen, changed, style));
     expectTerminalShows(terminal, changed, "after changes");
   }
+}
+
+// A list framed in double lines: rows 6 to 20 show records `first` onwards in black on
+// grey, and the bar in grey on black stands on `barRow`.
+CellScreen listScreen(int first, int barRow) {
+  CellScreen s;
+  s.fill({1, 1, kScreenRows, kScreenCols}, Cell{' ', attr(colour::Yellow, colour::Cyan)});
+  for (int row = 1; row <= kScreenRows; ++row) {
+    s.at(row, 1).ch = 0xBA;
+    s.at(row, kScreenCols).ch = 0xBA;
+  }
+  static const char* const kItems[] = {"TOASTER", "UPRIGHT PIANO", "BICYCLE", "SOFA", "READING LAMP", "DESK", "RADIO"};
+  static const char* const kRooms[] = {"KITCHEN", "LIVING ROOM", "DEN"};
+  for (int row = 6; row <= 20; ++row) {
+    const int n = first + row - 6;
+    char text[80];
+    std::snprintf(text, sizeof text, "  %-20s %03d     %-12s  %6d  ", kItems[n % 7], n, kRooms[n % 3], n * 37);
+    std::string line(text);
+    line.resize(76, ' ');
+    s.put(row, 3, line, row == barRow ? attr(colour::LightGrey, colour::Black) : attr(colour::Black, colour::LightGrey));
+  }
+  return s;
+}
+
+TEST(AnsiRenderer, MovesScrolledRowsWithTheTerminalsScrollRegionAndDrawsWhatStillDiffers) {
+  constexpr Area kListArea{6, 3, 15, 76};
+  struct Case {
+    const char* what;
+    int fromFirst, fromBar, toFirst, toBar;
+    std::vector<ScrolledArea> scrolled;
+    bool hintsAreTrue;
+  };
+  const Case cases[] = {
+      {"Down at the last row", 1, 20, 2, 20, {{kListArea, 1}}, true},
+      {"Up at the first row", 2, 6, 1, 6, {{kListArea, -1}}, true},
+      {"three rows at once", 1, 20, 4, 20, {{kListArea, 3}}, true},
+      {"two scrolls in one frame", 1, 20, 3, 20, {{kListArea, 1}, {kListArea, 1}}, true},
+      {"an area that did not move", 1, 20, 1, 19, {{kListArea, 1}}, false},
+      {"an area reaching past the screen", 1, 20, 2, 20, {{{20, 1, 10, 80}, 1}}, false},
+      {"a move as long as the area", 1, 20, 16, 20, {{kListArea, 15}}, false},
+  };
+  for (const RenderStyle style : {RenderStyle{}, RenderStyle{.brightByBold = true, .cursorShapes = false}}) {
+    for (const Case& c : cases) {
+      pty::VirtualTerminal terminal(kScreenRows, kScreenCols);
+      terminal.write("\x1b[?7l");
+      const CellScreen before = listScreen(c.fromFirst, c.fromBar), after = listScreen(c.toFirst, c.toBar);
+      terminal.write(renderDifference(nullptr, before, style));
+      const std::string bytes = renderDifference(&before, after, style, c.scrolled);
+      terminal.write(bytes);
+      expectTerminalShows(terminal, after, c.what);
+      const size_t cellsOnly = renderDifference(&before, after, style).size();
+      if (c.hintsAreTrue)
+        EXPECT_LT(bytes.size(), cellsOnly) << c.what;
+      else
+        EXPECT_LE(bytes.size(), cellsOnly) << c.what;
+    }
+  }
+}
+
+TEST(AnsiRenderer, ScrollsNothingOnATerminalItKnowsNothingOf) {
+  const CellScreen after = listScreen(2, 20);
+  const ScrolledArea down{{6, 3, 15, 76}, 1};
+  EXPECT_EQ(renderDifference(nullptr, after, {}, std::span(&down, 1)), renderDifference(nullptr, after));
 }
 
 TEST(AnsiRenderer, PlacesShowsAndShapesTheCursor) {

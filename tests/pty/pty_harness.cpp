@@ -159,8 +159,10 @@ std::string VirtualTerminal::text() const {
 uint8_t VirtualTerminal::cellAttr(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  const int foreground = pcColour(cell.fg, 7, cell.attrs.bold);
-  const int background = pcColour(cell.bg, 0, false) & 7;
+  // Reverse video shows the pen's background as the text's colour and its foreground behind.
+  const bool reverse = cell.attrs.reverse;
+  const int foreground = pcColour(reverse ? cell.bg : cell.fg, reverse ? 0 : 7, cell.attrs.bold);
+  const int background = pcColour(reverse ? cell.fg : cell.bg, reverse ? 7 : 0, false) & 7;
   return static_cast<uint8_t>(foreground | background << 4 | (cell.attrs.blink ? 0x80 : 0));
 }
 

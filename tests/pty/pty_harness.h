@@ -150,4 +150,15 @@ class PtyProgram {
   std::string output_;
 };
 
+// The bytes an xterm sends for the keys the tests press.
+namespace keys {
+inline constexpr std::string_view Enter = "\r";
+inline constexpr std::string_view CtrlEnter = "\n";
+inline constexpr std::string_view Esc = "\x1b";
+inline constexpr std::string_view Up = "\x1b[A";
+inline constexpr std::string_view Down = "\x1b[B";
+inline constexpr std::string_view Home = "\x1b[H";
+inline constexpr std::string_view End = "\x1b[F";
+}  // namespace keys
+
 }  // namespace domira::pty

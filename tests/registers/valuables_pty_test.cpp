@@ -11,20 +11,16 @@ namespace domira {
 namespace {
 
 using pty::PtyProgram;
+namespace keys = pty::keys;
 using testing::TempDirectory;
-
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlEnter = "\n";
-constexpr std::string_view kEsc = "\x1b";
 
 // From the sign-on window to the valuables register.
 void openValuables(PtyProgram& p) {
   ASSERT_TRUE(p.waitForText("PRESS ENTER TO CONTINUE")) << p.screenText();
-  p.send(kEnter);
+  p.send(keys::Enter);
   ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
-  p.send(kDown);
-  p.send(kEnter);
+  p.send(keys::Down);
+  p.send(keys::Enter);
 }
 
 bool shows(const PtyProgram& p, std::string_view text) { return p.screenText().find(text) != std::string::npos; }
@@ -32,11 +28,11 @@ bool shows(const PtyProgram& p, std::string_view text) { return p.screenText().f
 // Esc by Esc back out of the valuables list, the main menu and the sign-on window, each
 // Esc sent once the one before has shown its effect.
 void leaveTheProgram(PtyProgram& p) {
-  p.send(kEsc);
+  p.send(keys::Esc);
   ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
-  p.send(kEsc);
+  p.send(keys::Esc);
   ASSERT_TRUE(p.waitUntil([&] { return !shows(p, "COMPLIMENTS OF:"); })) << p.screenText();
-  p.send(kEsc);
+  p.send(keys::Esc);
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_EQ(p.modesLeftBehind(), "");
 }
@@ -48,9 +44,9 @@ TEST(ValuablesInATerminal, AValuableWithACommentIsThereAfterARestart) {
     openValuables(p);
     ASSERT_TRUE(p.waitForText("Update Valuables")) << p.screenText();  // an empty list offers an add
     p.send("PIANO");
-    for (int field = 2; field <= 7; ++field) p.send(kEnter);
+    for (int field = 2; field <= 7; ++field) p.send(keys::Enter);
     p.send("ROSEWOOD, TUNED IN MAY");
-    p.send(kCtrlEnter);
+    p.send(keys::CtrlEnter);
     ASSERT_TRUE(p.waitUntil([&] { return p.screenRow(6).find("PIANO") != std::string::npos; })) << p.screenText();
     leaveTheProgram(p);
   }
@@ -58,10 +54,10 @@ TEST(ValuablesInATerminal, AValuableWithACommentIsThereAfterARestart) {
     PtyProgram p(dir.path());
     openValuables(p);
     ASSERT_TRUE(p.waitUntil([&] { return p.screenRow(6).find("PIANO") != std::string::npos; })) << p.screenText();
-    p.send(kEnter);
+    p.send(keys::Enter);
     ASSERT_TRUE(p.waitForText("ROSEWOOD, TUNED IN MAY")) << p.screenText();
     EXPECT_TRUE(shows(p, "Record will be Changed"));
-    p.send(kEsc);  // leaves the unchanged form
+    p.send(keys::Esc);  // leaves the unchanged form
     ASSERT_TRUE(p.waitUntil([&] { return !shows(p, "Update Valuables"); })) << p.screenText();
     leaveTheProgram(p);
   }

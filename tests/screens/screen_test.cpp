@@ -51,7 +51,7 @@ TEST(OpeningAScreen, PaintsDrawsAndGivesBackWhatItCovered) {
                       .hue = whiteOnBlue,
                       .locals = {},
                       .controls = {
-                          paint(2, 3, 1, 4, attr(colour::Yellow, colour::Green)),
+                          paint({2, 3, 1, 4}, attr(colour::Yellow, colour::Green)),
                           text(1, 1, "TITLE TEXT"),
                           text(1, 1, "[" + leave(8) + "]"),  // the title stays between the brackets
                           text(2, 3, "ab"),                   // takes the painted colour
@@ -110,7 +110,7 @@ TEST(OpeningAScreen, RepeatGroupsPlaceTheirCopiesDownThenAcross) {
 TEST(OpeningAScreen, ScrollingMovesCellsAndBlanksTheFreedRowsInTheirColours) {
   TestProgram p;
   const uint8_t plain = attr(colour::Black, colour::LightGrey), band = attr(colour::Yellow, colour::Cyan);
-  const ScreenDef def{.hue = plain, .locals = {}, .controls = {paint(1, 1, 25, 2, band)}};
+  const ScreenDef def{.hue = plain, .locals = {}, .controls = {paint({1, 1, 25, 2}, band)}};
   Screen s(p.ctx, def);
   for (int r = 1; r <= 4; ++r) s.showText(r, 1, "row" + std::to_string(r));
   s.scroll({1, 1, 4, 10}, 1);
@@ -435,7 +435,7 @@ struct ListScreen {
                     stop(21, 77),
                     stop(21, 77),
                     repeatGroup({.down = 5, .members = 2}),
-                    pointBar(6, 4, 1, 20, Var::local(kBar), 2, attr(colour::LightGrey, colour::Black)),
+                    pointBar({6, 4, 1, 20}, Var::local(kBar), 2, attr(colour::LightGrey, colour::Black)),
                     stringField(6, 5, Var::local(kItem), 10),
                 }};
 };
