@@ -5,13 +5,21 @@ namespace domira::cli {
 // Each command's maker is defined in its own file. A new command is that file (added to
 // cli/CMakeLists.txt) and one line here.
 std::unique_ptr<Command> makeExportCommand();
+std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeCheckCommand();
+std::unique_ptr<Command> makeBackupCommand();
+std::unique_ptr<Command> makeRestoreCommand();
+std::unique_ptr<Command> makePrintCommand();
 
 namespace {
 using CommandMaker = std::unique_ptr<Command> (*)();
 constexpr CommandMaker kCommandMakers[] = {
     makeExportCommand,
+    makeImportCommand,
     makeCheckCommand,
+    makeBackupCommand,
+    makeRestoreCommand,
+    makePrintCommand,
 };
 }  // namespace
 

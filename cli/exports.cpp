@@ -7,20 +7,24 @@
 
 namespace domira::cli {
 
-std::string csvOf(CommandFile& file) {
-  const std::vector<Column> columns = columnsOf(file.file().def());
+std::string csvHeader(const FileDef& def) {
   std::vector<std::string> cells;
-  for (const Column& column : columns) cells.push_back(column.name);
-  std::string text = csvRow(cells);
-  forEveryRecord(file, [&](const RecordBuffer& record) {
-    cells.clear();
-    for (const Column& column : columns) {
-      std::string value = columnValue(record, column);
-      const bool isText = column.form == ValueForm::Text || column.form == ValueForm::Memo;
-      cells.push_back(isText ? guardedCell(value) : std::move(value));
-    }
-    text += csvRow(cells);
-  });
+  for (const Column& column : columnsOf(def)) cells.push_back(column.name);
+  return csvRow(cells);
+}
+
+std::string csvRecord(const RecordBuffer& record) {
+  std::vector<std::string> cells;
+  for (const Column& column : columnsOf(record.def())) {
+    std::string value = columnValue(record, column);
+    cells.push_back(isText(column) ? guardedCell(value) : std::move(value));
+  }
+  return csvRow(cells);
+}
+
+std::string csvOf(CommandFile& file) {
+  std::string text = csvHeader(file.file().def());
+  forEveryRecord(file, [&](const RecordBuffer& record) { text += csvRecord(record); });
   return text;
 }
 

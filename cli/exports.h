@@ -7,6 +7,10 @@
 
 namespace domira::cli {
 
+// The row of the columns' names.
+std::string csvHeader(const FileDef& def);
+// The row of one record.
+std::string csvRecord(const RecordBuffer& record);
 // The columns' names, then every live record (key order, then the records the key leaves
 // out), as UTF-8 CSV.
 std::string csvOf(CommandFile& file);

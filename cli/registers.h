@@ -37,6 +37,8 @@ struct Column {
 };
 
 std::vector<Column> columnsOf(const FileDef& def);
+// Text and memo columns: those a spreadsheet could take for a formula.
+inline bool isText(const Column& column) { return column.form == ValueForm::Text || column.form == ValueForm::Memo; }
 
 // The value of a column in a record buffer, as UTF-8 text.
 std::string columnValue(const RecordBuffer& record, const Column& column);

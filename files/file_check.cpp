@@ -219,6 +219,15 @@ class FileChecker {
         return unusable(dataName_ + ": field definition " + number(i + 1) + " is not that of " +
                         std::string(def_.fields[i].name));
     }
+    const FileHeader own = FileHeader::fresh(def_, ClockReading{{2000, 1, 1}, 0});  // the time is not compared
+    for (const FixedHeaderPart& part : kFixedHeaderParts) {
+      const auto at = [&](const FileHeader& h) { return h.bytes().begin() + part.offset; };
+      if (std::equal(at(own), at(own) + part.width, at(header_))) continue;
+      found_.headerNamesDiffer = true;
+      report_.add(dataName_, "files",
+                  dataName_ + ": header bytes " + number(part.offset) + " to " + number(part.offset + part.width - 1) +
+                      " (" + part.what + ") are not this file's");
+    }
     if (!std::equal(key.begin(), key.end(), head.begin() + kFixedHeaderLength + fields.size())) {
       found_.keyDefinitionDiffers = true;
       report_.add(dataName_, "files",

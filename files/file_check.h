@@ -32,6 +32,7 @@ struct FileFindings {
   bool memoForeign = false;        // a memo file that is not one of ours
   std::string unusable;            // why the data file's records cannot be read at all
   bool keyDefinitionDiffers = false;
+  bool headerNamesDiffer = false;  // attributes, names, prefixes, memo sizes or reserved bytes
   uint32_t countedPlaces = 0;      // the header's highest record number
   uint32_t wholePlaces = 0;        // whole places the file's length holds
   uint64_t bytesAfterPlaces = 0;   // bytes after the last whole place
@@ -71,5 +72,17 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
 // A status byte this program writes: added (0x01), perhaps changed (0x04) or deleted (0x10).
 bool soundStatus(uint8_t status);
+
+// The parts of the fixed header that are the same in every file of a layout, whatever it
+// holds: offset, width and what they are.
+struct FixedHeaderPart {
+  int offset, width;
+  const char* what;
+};
+inline constexpr FixedHeaderPart kFixedHeaderParts[] = {
+    {2, 2, "file attributes"},  {15, 4, "counts of pictures and arrays"}, {37, 12, "record name"},
+    {49, 12, "memo name"},      {61, 3, "field prefix"},                  {64, 3, "record prefix"},
+    {67, 4, "memo length and line width"}, {71, 4, "reserved bytes"},    {83, 2, "reserved bytes"},
+};
 
 }  // namespace domira

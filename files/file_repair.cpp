@@ -199,8 +199,14 @@ class FileRepairer {
     const uint64_t extra = whole >= counted ? uint64_t{whole - counted} * stored + found.bytesAfterPlaces : 0;
     const bool cutShort = whole < counted;
     const bool tooLong = extra > stored;  // more than an unfinished addition, which BUILD cuts
-    if (!found.keyDefinitionDiffers && !cutShort && !tooLong) return true;
+    if (!found.keyDefinitionDiffers && !found.headerNamesDiffer && !cutShort && !tooLong) return true;
     RawFile data(io_, dataPath_);
+    if (found.headerNamesDiffer) {
+      const FileHeader own = FileHeader::fresh(def_, clock_.now());
+      for (const FixedHeaderPart& part : kFixedHeaderParts)
+        data.write(std::span(own.bytes()).subspan(part.offset, part.width), part.offset);
+      say(dataName_ + ": the header's names, attributes and memo sizes written again as this file's");
+    }
     if (found.keyDefinitionDiffers) {
       data.write(keyDefinitionOf(def_), kFixedHeaderLength + fields.size());
       say(dataName_ + ": the key definition written again as that of " + std::string(def_.key.name));

@@ -44,6 +44,8 @@ class MemoFile {
   void close();
   bool isOpen() const { return fd_ >= 0; }
   void setSyncWrites(bool on) { syncWrites_ = on; }
+  // Flushes what was written with the flushing switched off.
+  FileStatus flush();
 
   // The memo of record `owner` whose link is `slot`: blanks for slot 0, and blanks for a
   // slot that does not belong to that record.

@@ -41,6 +41,12 @@ class RecordFile {
   // only the benchmarks do.
   void setSyncWrites(bool on);
 
+  // Many additions as one flushed commit (an import): between the two calls every change
+  // is written but not flushed; endBatch flushes the data, memo and key files once and
+  // reports a failure of it. A crash before endBatch leaves the key file to be rebuilt.
+  void beginBatch();
+  void endBatch();
+
   void open();    // error 2, 42, 46, 73, or a run-time stop for a foreign record layout
   void create();  // empty data, key and memo files; leaves the file open
   void build();   // rebuilds the key file from the records; leaves the file open

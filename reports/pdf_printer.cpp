@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "pdf/pdf_renderer.h"
 #include "reports/one_job_per_report.h"
@@ -60,7 +61,8 @@ std::string titleOf(std::string_view name) {
 
 class PdfPrinter : public PrinterDevice {
  public:
-  PdfPrinter(PdfDestination destination, const Paper& sheets) : destination_(std::move(destination)), sheets_(sheets) {}
+  PdfPrinter(PdfDestination destination, const Paper& sheets)
+      : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
   void nextJob(const PrintJob& job) override {
@@ -126,9 +128,13 @@ class PdfPrinter : public PrinterDevice {
     if (fd_ < 0) return std::nullopt;
     if (destination_.kind == PdfDestination::Kind::Command) {
       ::lseek(fd_, 0, SEEK_SET);
-      const pid_t pid = startPrinterCommand(destination_.where, fd_);
-      if (pid < 0) return fault("Cannot start the printer command");
-      if (auto f = commandFault(destination_.where, waitForPrinterCommand(pid))) return f;
+      if (auto f = command_.start(fd_)) return f;
+      const auto status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
+      if (!status) {
+        command_.stop();
+        return command_.brokenOff();
+      }
+      if (auto f = command_.faultOfEnd(*status)) return f;
     }
     const int closed = ::close(fd_);
     const int error = errno;
@@ -218,6 +224,7 @@ class PdfPrinter : public PrinterDevice {
 
   const PdfDestination destination_;
   const Paper sheets_;
+  PrinterCommand command_;  // for a PDF given to a command
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;
@@ -230,6 +237,14 @@ class PdfPrinter : public PrinterDevice {
 };
 
 }  // namespace
+
+Paper paperNamed(std::string_view name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == "letter") return letterPaper();
+  if (lower == "a4") return a4Paper();
+  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+}
 
 PdfDestination pdfPath(std::string path) {
   const bool file = path.size() > 4 && path.ends_with(".pdf");

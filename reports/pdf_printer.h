@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pc/printer.h"
 #include "pdf/paper.h"
@@ -19,6 +20,10 @@ struct PdfDestination {
   Kind kind;
   std::string where;  // the directory, the file or the command
 };
+
+// The sheets a DOMIRA_PAPER value names: "letter" (or nothing) or "a4", in any case.
+// Throws std::invalid_argument for any other.
+Paper paperNamed(std::string_view name);
 
 // A PATH ending in ".pdf" is a file, any other a directory.
 PdfDestination pdfPath(std::string path);

@@ -5,12 +5,12 @@
 
 namespace domira {
 
-const ReportJob kHomeInventoryJob{"inventory", "home-inventory", PrintMedia::Sheets, PRNT_INV};
-const ReportJob kValuablesJob{"valuables", "valuables-inventory", PrintMedia::Sheets, PRNT_VAL};
-const ReportJob kPapersJob{"papers", "important-papers-inventory", PrintMedia::Sheets, PRNT_PAPERS};
-const ReportJob kAddressListJob{"addresses", "address-list", PrintMedia::Sheets, PRNT_ADDRESS};
-const ReportJob kMailingLabelsJob{"labels", "mailing-labels", PrintMedia::Labels, PRNT_LABELS};
-const ReportJob kOneLabelJob{"", "mailing-label", PrintMedia::Labels, PRNT_LABEL};
+const ReportJob kHomeInventoryJob{"inventory", "home-inventory", PrintMedia::Sheets, FileId::Items, PRNT_INV};
+const ReportJob kValuablesJob{"valuables", "valuables-inventory", PrintMedia::Sheets, FileId::Valuable, PRNT_VAL};
+const ReportJob kPapersJob{"papers", "important-papers-inventory", PrintMedia::Sheets, FileId::Papers, PRNT_PAPERS};
+const ReportJob kAddressListJob{"addresses", "address-list", PrintMedia::Sheets, FileId::Address, PRNT_ADDRESS};
+const ReportJob kMailingLabelsJob{"labels", "mailing-labels", PrintMedia::Labels, FileId::Address, PRNT_LABELS};
+const ReportJob kOneLabelJob{"", "mailing-label", PrintMedia::Labels, FileId::Address, PRNT_LABEL};
 
 std::span<const ReportJob* const> commandReports() {
   static constexpr const ReportJob* kReports[] = {&kHomeInventoryJob, &kValuablesJob, &kPapersJob,

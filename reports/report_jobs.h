@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "data/layouts.h"
 #include "pc/printer.h"
 
 namespace domira {
@@ -15,6 +16,7 @@ struct ReportJob {
   std::string_view command;  // the print command's name for it; empty: only from a prompt
   std::string_view document;
   PrintMedia media;
+  FileId file;  // the file it prints from
   void (*print)(ProgramContext&);
 };
 

@@ -8,44 +8,25 @@
 #include "cli/exports.h"
 #include "data/codec.h"
 #include "data/layouts.h"
+#include "cli/register_records.h"
 #include "testing/test_context.h"
 
 namespace domira::cli {
 namespace {
 
-using Fill = std::function<void(RecordBuffer&)>;
+using domira::testing::Fill;
+using domira::testing::memoLines;
 
 class ExportTest : public ::testing::Test {
  protected:
   domira::testing::TempDirectory dir;
 
-  void add(FileId id, const std::vector<Fill>& records) {
-    RecordFile file(fileDef(id), dir.path());
-    file.open();
-    if (file.errorCode() == file_error::FileNotFound) file.create();
-    for (const Fill& fill : records) {
-      file.buffer().clearBlank();
-      fill(file.buffer());
-      file.add();
-      ASSERT_EQ(file.errorText(), "");
-    }
-    file.close();
-  }
+  void add(FileId id, const std::vector<Fill>& records) { domira::testing::addRecords(dir.path(), id, records); }
   std::string csv(FileId id) {
     CommandFile file(fileDef(id), dir.path(), CommandFile::Missing::Absent, stderr);
     return csvOf(file);
   }
 };
-
-std::string memoLines(std::initializer_list<std::string_view> lines) {
-  std::string memo;
-  for (const std::string_view line : lines) {
-    std::string l(line);
-    l.resize(kMemoLineWidth, ' ');
-    memo += l;
-  }
-  return memo;
-}
 
 TEST_F(ExportTest, ItemsInKeyOrderWithNumbersPatternsAndQuotedText) {
   add(FileId::Items, {

@@ -145,9 +145,40 @@ struct Damage {
   std::vector<const char*> kept;  // the files whose originals the repair keeps
 };
 
-TEST(CheckAndRepair, EachKindOfDamageIsFoundAndRepaired) {
-  const auto items = [](FileFixture& fx) { return fx.path("ITEMS.DAT"); };
-  const auto valuables = [](FileFixture& fx) { return fx.path("VALUABLE.DAT"); };
+// The check finds the damage and changes nothing; the repair leaves the check clean,
+// keeps the originals of the files it changed (owner-only) and saves what can be saved.
+void expectFoundAndRepaired(const Damage& c) {
+  SCOPED_TRACE(c.name);
+  FileFixture fx;
+  seed(fx);
+  c.damage(fx);
+  const auto damaged = snapshot(fx.dir.path());
+
+  const DirectoryCheck check = checkDirectory(fx.dir.path());
+  EXPECT_FALSE(check.clean());
+  EXPECT_NE(joined(check.lines()).find(std::string(c.found) + "\n"), std::string::npos) << joined(check.lines());
+  EXPECT_EQ(snapshot(fx.dir.path()), damaged);
+
+  const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
+  EXPECT_TRUE(repair.ok()) << joined(repair.after.lines());
+  EXPECT_TRUE(checkDirectory(fx.dir.path()).clean());
+  std::vector<std::string> kept;
+  for (const auto& [name, bytes] : snapshot(fx.dir.path())) {
+    const size_t stamp = name.find(".damaged-20261222-103000");
+    if (stamp == std::string::npos) continue;
+    kept.push_back(name.substr(0, stamp));
+    EXPECT_EQ(bytes, damaged.at(name.substr(0, stamp))) << name;
+    EXPECT_EQ(std::filesystem::status(fx.path(name)).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  EXPECT_EQ(kept, std::vector<std::string>(c.kept.begin(), c.kept.end())) << joined(repair.done);
+  EXPECT_EQ(contents(fx), c.repaired) << joined(repair.done);
+}
+
+std::filesystem::path items(FileFixture& fx) { return fx.path("ITEMS.DAT"); }
+std::filesystem::path valuables(FileFixture& fx) { return fx.path("VALUABLE.DAT"); }
+
+TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
   const Damage cases[] = {
       {"data file cut inside its last record",
        [&](FileFixture& fx) { cutTo(items(fx), placeAt(FileId::Items, 4) + 40); },
@@ -174,6 +205,26 @@ TEST(CheckAndRepair, EachKindOfDamageIsFoundAndRepaired) {
        {"ADDRESS.DAT"}},
       {"a status this program never writes", [&](FileFixture& fx) { patch(items(fx), placeAt(FileId::Items, 2), {0x41}); },
        "ITEMS.DAT record 2: status 0x41 is not one this program writes", kSeeded, {"ITEMS.DAT"}},
+      {"a stored key definition not the file's own", [&](FileFixture& fx) { patch(items(fx), 85 + 6 * 27 + 17, {0x30}); },
+       "ITEMS.DAT: the key definition is not that of ITM:ITEM_KEY (the start-up refuses it: INVALID KEY DECLARATION)",
+       kSeeded, {"ITEMS.DAT"}},
+      {"a damaged record name in the header", [&](FileFixture& fx) { patch(items(fx), 37, {'X'}); },
+       "ITEMS.DAT: header bytes 37 to 48 (record name) are not this file's", kSeeded, {"ITEMS.DAT"}},
+      {"more whole places than the header counts", [&](FileFixture& fx) { patch32(items(fx), 25, 2); },
+       "ITEMS.DAT: holds 4 whole record places, the header counts only 2", kSeeded, {"ITEMS.DAT"}},
+      {"an addition that never finished",
+       [&](FileFixture& fx) { cutTo(items(fx), placeAt(FileId::Items, 5) + 50); },
+       "ITEMS.DAT: 50 bytes after record place 4: an addition that never finished", kSeeded, {"ITEMS.DAT"}},
+      {"two states with one key",
+       [&](FileFixture& fx) { patch(fx.path("STATE.DAT"), fieldAt(STA::STATE, 2), {'O', 'H', 'I', 'O', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'O', 'H'}); },
+       "STATE.DAT record 2: the same STA:STATE_KEY as record 1, which that key refuses",
+       "BED 300, CHAIR 45, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | OHIO OH, | SMITH 69035, | ", {"STATE.DAT"}},
+  };
+  for (const Damage& c : cases) expectFoundAndRepaired(c);
+}
+
+TEST(CheckAndRepair, KeyAndMemoFileDamageIsFoundAndRepaired) {
+  const Damage cases[] = {
       {"key file missing", [&](FileFixture& fx) { std::filesystem::remove(fx.path("ITEMS.K01")); },
        "ITEMS.K01: missing (the start-up builds it again)", kSeeded, {}},
       {"key file from before an addition",
@@ -196,18 +247,6 @@ TEST(CheckAndRepair, EachKindOfDamageIsFoundAndRepaired) {
        },
        "ITEMS.K01: lists record 2, which is deleted",
        "BED 300, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ", {}},
-      {"a stored key definition not the file's own", [&](FileFixture& fx) { patch(items(fx), 85 + 6 * 27 + 17, {0x30}); },
-       "ITEMS.DAT: the key definition is not that of ITM:ITEM_KEY (the start-up refuses it: INVALID KEY DECLARATION)",
-       kSeeded, {"ITEMS.DAT"}},
-      {"more whole places than the header counts", [&](FileFixture& fx) { patch32(items(fx), 25, 2); },
-       "ITEMS.DAT: holds 4 whole record places, the header counts only 2", kSeeded, {"ITEMS.DAT"}},
-      {"an addition that never finished",
-       [&](FileFixture& fx) { cutTo(items(fx), placeAt(FileId::Items, 5) + 50); },
-       "ITEMS.DAT: 50 bytes after record place 4: an addition that never finished", kSeeded, {"ITEMS.DAT"}},
-      {"two states with one key",
-       [&](FileFixture& fx) { patch(fx.path("STATE.DAT"), fieldAt(STA::STATE, 2), {'O', 'H', 'I', 'O', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'O', 'H'}); },
-       "STATE.DAT record 2: the same STA:STATE_KEY as record 1, which that key refuses",
-       "BED 300, CHAIR 45, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | OHIO OH, | SMITH 69035, | ", {"STATE.DAT"}},
       {"a memo link to another record's slot",
        [&](FileFixture& fx) { patch32(valuables(fx), placeAt(FileId::Valuable, 2) + 1, 1); },
        "VALUABLE.DAT record 2: its memo link names slot 1, which belongs to record 1",
@@ -230,33 +269,7 @@ TEST(CheckAndRepair, EachKindOfDamageIsFoundAndRepaired) {
        "VALUABLE.MEM: there is no VALUABLE.DAT beside it; the start-up would make both anew",
        "BED 300, CHAIR 45, LAMP 120, | | IOWA IA, OHIO OH, | SMITH 69035, | ", {"VALUABLE.MEM"}},
   };
-  for (const Damage& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileFixture fx;
-    seed(fx);
-    c.damage(fx);
-    const auto damaged = snapshot(fx.dir.path());
-
-    const DirectoryCheck check = checkDirectory(fx.dir.path());
-    EXPECT_FALSE(check.clean());
-    EXPECT_NE(joined(check.lines()).find(std::string(c.found) + "\n"), std::string::npos) << joined(check.lines());
-    EXPECT_EQ(snapshot(fx.dir.path()), damaged);
-
-    const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
-    EXPECT_TRUE(repair.ok()) << joined(repair.after.lines());
-    EXPECT_TRUE(checkDirectory(fx.dir.path()).clean());
-    std::vector<std::string> kept;
-    for (const auto& [name, bytes] : snapshot(fx.dir.path())) {
-      const size_t stamp = name.find(".damaged-20261222-103000");
-      if (stamp == std::string::npos) continue;
-      kept.push_back(name.substr(0, stamp));
-      EXPECT_EQ(bytes, damaged.at(name.substr(0, stamp))) << name;
-      EXPECT_EQ(std::filesystem::status(fx.path(name)).permissions(),
-                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    }
-    EXPECT_EQ(kept, std::vector<std::string>(c.kept.begin(), c.kept.end())) << joined(repair.done);
-    EXPECT_EQ(contents(fx), c.repaired) << joined(repair.done);
-  }
+  for (const Damage& c : cases) expectFoundAndRepaired(c);
 }
 
 TEST(Repair, LeavesAFileOfAnotherRecordLayoutAsItIs) {

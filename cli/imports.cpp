@@ -1,0 +1,317 @@
+#include "cli/imports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "cli/command.h"
+#include "cli/csv.h"
+#include "cli/registers.h"
+#include "cli/vcard.h"
+#include "data/layouts.h"
+
+namespace domira::cli {
+
+namespace {
+
+// No row of any register comes near this; a longer one is not a register's CSV.
+constexpr size_t kLongestRow = 64 * 1024;
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+  return out;
+}
+
+std::string shownValue(std::string_view value) {
+  constexpr size_t kShown = 40;
+  std::string shown(value.substr(0, kShown));
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  return "'" + shown + (value.size() > kShown ? "...'" : "'");
+}
+
+// The checks the forms make beyond what a field's picture takes.
+std::string formCheck(const RecordBuffer& record) {
+  const FileId id = record.def().id;
+  if (id == FileId::Items && record.text(ITM::ROOM).find_first_not_of(' ') == std::string::npos)
+    return "ROOM: blank, but every item is in a room";
+  if (id == FileId::Valuable) {
+    const std::string insured = record.text(VAL::INSURED);
+    if (insured != "YES" && insured != "NO " && insured != "   ")
+      return "INSURED " + shownValue(insured) + ": neither YES nor NO";
+  }
+  return {};
+}
+
+const Column& columnOf(const std::vector<Column>& columns, FieldRef field) {
+  for (const Column& column : columns)
+    if (column.fieldIndex == field.index) return column;
+  return columns.back();  // the memo
+}
+
+}  // namespace
+
+ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
+  ImportPlan plan;
+  CsvReader reader(text, kLongestRow);
+  const std::vector<Column> columns = columnsOf(def);
+  const auto header = reader.next();
+  if (!header) {
+    plan.faults.push_back({reader.errorLine(), reader.error().empty() ? "empty: no header row" : reader.error()});
+    return plan;
+  }
+  // Which column each cell of a row fills (-1: a column named twice or unknown).
+  std::vector<const Column*> cellColumns;
+  std::set<std::string> named;
+  for (const std::string& name : header->cells) {
+    const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == upper(name); });
+    if (found == columns.end()) {
+      std::string known;
+      for (const Column& c : columns) known += (known.empty() ? "" : ", ") + c.name;
+      plan.faults.push_back({header->line, "unknown column " + shownValue(name) + " (the columns are " + known + ")"});
+    } else if (!named.insert(found->name).second) {
+      plan.faults.push_back({header->line, "column " + found->name + " named twice"});
+    }
+    cellColumns.push_back(found == columns.end() ? nullptr : &*found);
+  }
+  if (!plan.faults.empty()) return plan;
+
+  while (const auto row = reader.next()) {
+    if (row->cells.size() != cellColumns.size()) {
+      plan.faults.push_back({row->line, std::to_string(row->cells.size()) + " cells where the header has " +
+                                            std::to_string(cellColumns.size())});
+      continue;
+    }
+    RecordBuffer record(def);
+    record.clearBlank();
+    bool stored = true;
+    for (size_t i = 0; i < cellColumns.size(); ++i) {
+      const Column& column = *cellColumns[i];
+      const std::string value = isText(column) ? unguardedCell(row->cells[i]) : row->cells[i];
+      if (std::string why = storeColumnValue(record, column, value); !why.empty()) {
+        plan.faults.push_back({row->line, column.name + " " + shownValue(value) + ": " + why});
+        stored = false;
+      }
+    }
+    if (std::string why = formCheck(record); !why.empty()) {
+      plan.faults.push_back({row->line, why});
+      stored = false;
+    }
+    if (stored) plan.records.push_back({row->line, std::move(record)});
+  }
+  if (!reader.error().empty()) plan.faults.push_back({reader.errorLine(), reader.error()});
+  return plan;
+}
+
+namespace {
+
+bool hasParam(const VcardLine& line, std::string_view name, std::string_view value) {
+  for (const std::string& p : line.params) {
+    const size_t equals = p.find('=');
+    if (equals == std::string::npos || p.substr(0, equals) != name) continue;
+    // TYPE=home,spouse or TYPE="spouse"
+    std::string values = upper(p.substr(equals + 1));
+    std::erase(values, '"');
+    size_t start = 0;
+    for (size_t comma; (comma = values.find(',', start)), true; start = comma + 1) {
+      if (values.substr(start, comma - start) == upper(value)) return true;
+      if (comma == std::string::npos) break;
+    }
+  }
+  return false;
+}
+
+// One card being read: the values of the address book's fields, each with its line.
+struct CardReader {
+  CardReader(const std::vector<Column>& c, ImportPlan& p, const FileDef& def) : columns(c), plan(p), record(def) {
+    record.clearBlank();
+  }
+  const std::vector<Column>& columns;
+  ImportPlan& plan;
+  RecordBuffer record;
+  bool ok = true;
+  bool named = false;
+  std::map<std::string, int> ignored;
+
+  void store(const VcardLine& line, FieldRef field, const std::string& value, std::string_view property) {
+    const Column& column = columnOf(columns, field);
+    if (std::string why = storeColumnValue(record, column, value); !why.empty()) {
+      plan.faults.push_back({line.line, std::string(property) + " " + shownValue(value) + ": " + column.name + " " + why});
+      ok = false;
+    }
+  }
+  void storeMemo(const VcardLine& line, const std::string& value) {
+    if (std::string why = storeColumnValue(record, columns.back(), value); !why.empty()) {
+      plan.faults.push_back({line.line, "NOTE " + shownValue(value) + ": " + why});
+      ok = false;
+    }
+  }
+  void ignore(const VcardLine& line) { ++ignored[line.name]; }
+};
+
+// A telephone number as the digits the picture takes: separators dropped, and the
+// country code of a number written "+1 ..." too.
+std::string phoneDigits(std::string value) {
+  if (value.starts_with("tel:")) value.erase(0, 4);
+  const bool international = !value.empty() && value.front() == '+';
+  std::string digits;
+  for (const char c : value)
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '+') return value;  // refused as it is
+  if (international && digits.size() == 11 && digits.front() == '1') digits.erase(0, 1);
+  return digits;
+}
+
+// A postal code as its digits; a five-digit code fills the first five places.
+std::string zipDigits(const std::string& value) {
+  std::string digits;
+  for (const char c : value)
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    else if (c != '-' && c != ' ') return value;
+  return digits.size() == 5 ? digits + "0000" : digits;
+}
+
+// A birthday as YYYY-MM-DD from the forms vCards write (19500228, 1950-02-28, with a
+// time after them or not).
+std::string isoBirthday(std::string value) {
+  if (const size_t t = value.find('T'); t != std::string::npos) value.erase(t);
+  if (value.size() == 8 && std::all_of(value.begin(), value.end(), ::isdigit))
+    return value.substr(0, 4) + "-" + value.substr(4, 2) + "-" + value.substr(6, 2);
+  return value;
+}
+
+}  // namespace
+
+ImportPlan vcardImportPlan(std::string_view text) {
+  ImportPlan plan;
+  const FileDef& def = fileDef(FileId::Address);
+  const std::vector<Column> columns = columnsOf(def);
+  std::map<std::string, int> ignored;
+  std::optional<CardReader> card;
+  long cardLine = 0;
+  bool anyCard = false;
+  for (const VcardLine& line : vcardLines(text)) {
+    if (line.name.starts_with("?")) {
+      plan.faults.push_back({line.line, "a line with no ':' " + shownValue(line.value)});
+      continue;
+    }
+    if (line.name == "BEGIN" && upper(line.value) == "VCARD") {
+      if (card) plan.faults.push_back({line.line, "BEGIN:VCARD inside the card that starts on line " + std::to_string(cardLine)});
+      card.emplace(columns, plan, def);
+      cardLine = line.line;
+      anyCard = true;
+      continue;
+    }
+    if (!card) {
+      plan.faults.push_back({line.line, line.name + " outside a card"});
+      continue;
+    }
+    const std::string value = vcardUnescaped(line.value);
+    if (line.name == "END") {
+      if (card->ok && !card->named) {
+        plan.faults.push_back({cardLine, "a card with neither N nor FN"});
+        card->ok = false;
+      }
+      if (card->ok) {
+        if (std::string why = formCheck(card->record); !why.empty()) plan.faults.push_back({cardLine, why});
+        else plan.records.push_back({cardLine, std::move(card->record)});
+      }
+      for (const auto& [name, count] : card->ignored) ignored[name] += count;
+      card.reset();
+    } else if (line.name == "VERSION") {
+      if (line.value != "3.0" && line.value != "4.0")
+        plan.faults.push_back({line.line, "VERSION " + shownValue(line.value) + ": only 3.0 and 4.0 are read"});
+    } else if (line.name == "N") {
+      const auto parts = vcardComponents(line.value);
+      card->store(line, ADD::LAST_NAME, parts.size() > 0 ? parts[0] : "", "N");
+      card->store(line, ADD::FIRST_NAME, parts.size() > 1 ? parts[1] : "", "N");
+      card->named = true;
+    } else if (line.name == "FN") {
+      // Only when the card has no N: the last word is the last name.
+      if (card->named) continue;
+      const size_t space = value.rfind(' ');
+      card->store(line, ADD::LAST_NAME, space == std::string::npos ? value : value.substr(space + 1), "FN");
+      card->store(line, ADD::FIRST_NAME, space == std::string::npos ? "" : value.substr(0, space), "FN");
+      card->named = true;
+    } else if ((line.name == "RELATED" && hasParam(line, "TYPE", "spouse")) || line.name == "X-SPOUSE") {
+      card->store(line, ADD::SPOUSE, value, line.name);
+    } else if (line.name == "ADR" && card->record.text(ADD::STREET).find_first_not_of(' ') == std::string::npos &&
+               card->record.text(ADD::CITY).find_first_not_of(' ') == std::string::npos) {
+      const auto parts = vcardComponents(line.value);
+      auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+      card->store(line, ADD::STREET, part(2), "ADR");
+      card->store(line, ADD::CITY, part(3), "ADR");
+      card->store(line, ADD::STATE, part(4), "ADR");
+      card->store(line, ADD::ZIP, zipDigits(part(5)), "ADR");
+    } else if (line.name == "TEL" && card->record.number(ADD::PHONE) == 0) {
+      card->store(line, ADD::PHONE, phoneDigits(value), "TEL");
+    } else if (line.name == "BDAY") {
+      card->store(line, ADD::BIRTH_DATE, isoBirthday(value), "BDAY");
+    } else if (line.name == "NOTE") {
+      card->storeMemo(line, value);
+    } else {
+      card->ignore(line);
+    }
+  }
+  if (card) plan.faults.push_back({cardLine, "a card that is never ended (no END:VCARD)"});
+  else if (!anyCard && plan.faults.empty()) plan.faults.push_back({0, "empty: no card"});
+  for (const auto& [name, count] : ignored)
+    plan.ignored += (plan.ignored.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  return plan;
+}
+
+void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
+  const FileDef& def = fileDef(plan.records.empty() ? FileId::Items : plan.records.front().record.def().id);
+  if (plan.records.empty() || def.key.allowsDuplicates()) return;
+  std::set<std::string> held;
+  forEveryRecord(existing, [&](const RecordBuffer& record) {
+    if (!record.keyIsBlank()) held.insert(record.keyValue());
+  });
+  std::map<std::string, long> firstLine;
+  for (const Candidate& c : plan.records) {
+    if (c.record.keyIsBlank()) continue;
+    const std::string key = c.record.keyValue();
+    if (held.contains(key)) {
+      plan.faults.push_back({c.line, "a record with the same " + std::string(def.key.name) + " is stored already"});
+    } else if (const auto [at, inserted] = firstLine.emplace(key, c.line); !inserted) {
+      plan.faults.push_back(
+          {c.line, "the same " + std::string(def.key.name) + " as the record on line " + std::to_string(at->second)});
+    }
+  }
+}
+
+void addAll(CommandFile& f, const std::vector<Candidate>& records) {
+  RecordFile& file = f.file();
+  std::vector<uint32_t> added;
+  added.reserve(records.size());
+  file.beginBatch();
+  f.check("write");
+  std::string failure;
+  for (const Candidate& c : records) {
+    file.buffer() = c.record;
+    file.add();
+    if (file.errorCode() != file_error::None) {
+      failure = "line " + std::to_string(c.line) + ": " + file.errorText();
+      break;
+    }
+    added.push_back(file.pointer());
+  }
+  if (failure.empty()) {
+    file.endBatch();
+    if (file.errorCode() == file_error::None) return;
+    failure = file.errorText();
+  }
+  // Part-way: take back what went in, so that the import is all or nothing.
+  size_t left = added.size();
+  for (auto n = added.rbegin(); n != added.rend(); ++n) {
+    file.getByNumber(*n);
+    if (file.errorCode() == file_error::None) file.remove();
+    if (file.errorCode() == file_error::None) --left;
+  }
+  file.endBatch();
+  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); " +
+                      (left == 0 ? "nothing was added" : std::to_string(left) + " records added could not be taken back"));
+}
+
+}  // namespace domira::cli

@@ -1,0 +1,263 @@
+// import through the real program: what it refuses (with every fault listed and nothing
+// written), what it adds, and the round trips through export.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/register_records.h"
+#include "cli/run_domira.h"
+#include "data/codec.h"
+#include "testing/test_context.h"
+
+namespace domira::testing {
+namespace {
+
+void writeText(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The data and memo files of a directory (a hash of each one's bytes), to show that
+// nothing changed. The key files are left out: opening one to read it writes its notes.
+std::map<std::string, size_t> snapshot(const std::filesystem::path& directory) {
+  std::map<std::string, size_t> files;
+  for (const std::string& name : entriesOf(directory))
+    if (!name.ends_with(".K01")) files[name] = std::hash<std::string>{}(contentsOf(directory / name));
+  return files;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  TempDirectory work;  // the input files
+  TempDirectory data;
+
+  Ran import(const std::vector<std::string>& what, std::string_view input, bool dryRun = false) {
+    writeText(work.path() / "in.txt", input);
+    std::vector<std::string> arguments{"-d", data.path(), "import"};
+    arguments.insert(arguments.end(), what.begin(), what.end());
+    arguments.push_back("in.txt");
+    if (dryRun) arguments.push_back("--dry-run");
+    return runDomira(arguments, work.path());
+  }
+  std::string exported(const std::string& registerName, const std::filesystem::path& directory) {
+    const Ran ran = runDomira({"-d", directory, "export", "csv", registerName}, work.path());
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.err, "") << "an import leaves the key file clean: nothing to rebuild";
+    return ran.out;
+  }
+};
+
+TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
+  addRecords(data.path(), FileId::State, {[](RecordBuffer& r) {
+               r.setText(STA::STATE, "OHIO");
+               r.setText(STA::ABBREV, "OH");
+             }});
+  addRecords(data.path(), FileId::Items, {[](RecordBuffer& r) { r.setText(ITM::ROOM, "DEN"); }});
+  const auto before = snapshot(data.path());
+  struct Case {
+    const char* register_;
+    std::string input;
+    std::string fault;  // the line after "domira: in.txt:"
+  };
+  const Case cases[] = {
+      {"items", "ROOM,ITEM\r\nDEN,A DESCRIPTION LONGER THAN THIRTY-FIVE CHARACTERS\r\n",
+       "2: ITEM 'A DESCRIPTION LONGER THAN THIRTY-FIVE CH...': longer than 35 characters"},
+      {"items", "ROOM,ITEM\r\nDEN,\xe2\x82\xac\r\n", "2: ITEM '\xe2\x82\xac': a character that code page 437 does not have (U+20AC)"},
+      {"items", "ROOM,ITEM\r\nDEN,\xff\r\n", "2: ITEM '\xff': not UTF-8 text"},
+      {"items", "ROOM,VALUE\r\nDEN,12345678\r\n", "2: VALUE '12345678': more than 7 digits"},
+      {"items", "ROOM,VALUE\r\nDEN,1.5\r\n", "2: VALUE '1.5': not a whole number of digits 0 to 9"},
+      {"items", "ROOM,DOP\r\nDEN,3/95\r\n", "2: DOP '3/95': not in the form 99/99 (9 a digit)"},
+      {"items", "ITEM\r\nLAMP\r\n", "2: ROOM: blank, but every item is in a room"},
+      {"items", "ROOM,COLOUR\r\nDEN,RED\r\n",
+       "1: unknown column 'COLOUR' (the columns are ROOM, ITEM, VALUE, MODEL_NO, SER_NO, DOP)"},
+      {"items", "ROOM,ROOM\r\n", "1: column ROOM named twice"},
+      {"items", "ROOM,ITEM\r\nDEN\r\n", "2: 1 cells where the header has 2"},
+      {"items", "ROOM,ITEM\r\nDEN,\"LAMP\r\n", "2: a quoted field that is never closed"},
+      {"items", "ROOM,ITEM\r\nDEN,\"LA\"MP\r\n", "2: text after the closing quote of a field"},
+      {"items", "ROOM,ITEM\r\nDEN,LA\"MP\"\r\n", "2: a quote inside a field that does not start with one"},
+      {"items", "", "empty: no header row"},
+      {"items", "ROOM,ITEM\r\nDEN," + std::string(70000, 'A') + "\r\n", "2: a row longer than 65536 bytes"},
+      {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,1950-02-30\r\n",
+       "2: BIRTH_DATE '1950-02-30': not a real date from 1801-01-01 to 2099-12-31"},
+      {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02/28/50\r\n", "2: BIRTH_DATE '02/28/50': not a date in the form YYYY-MM-DD"},
+      {"addresses", "LAST_NAME,NOTES\r\nX,\"1\n2\n3\n4\"\r\n", "2: NOTES '1 2 3 4': more than 3 lines"},
+      {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP': neither YES nor NO"},
+      {"states", "STATE,ABBREV\r\nohio,OH\r\n", "2: a record with the same STA:STATE_KEY is stored already"},
+      {"states", "STATE,ABBREV\r\nIOWA,IA\r\nIowa,IA\r\n", "3: the same STA:STATE_KEY as the record on line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Ran ran = import({"csv", c.register_}, c.input);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "domira: in.txt:" + std::string(c.fault[0] == 'e' ? " " : "") + c.fault +
+                           "\ndomira: in.txt: nothing imported (1 fault)\n");
+    EXPECT_EQ(snapshot(data.path()), before);
+  }
+}
+
+TEST_F(ImportTest, EveryFaultIsListedUpToALimitAndTheMissingFileIsNotCreated) {
+  std::string input = "ROOM,VALUE\r\n";
+  for (int i = 0; i < 60; ++i) input += "DEN,X\r\n";
+  input += "DEN,\r\n";
+  const Ran ran = import({"csv", "items"}, input);
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_NE(ran.err.find("domira: in.txt:51: VALUE 'X'"), std::string::npos);
+  EXPECT_EQ(ran.err.find("domira: in.txt:52:"), std::string::npos);
+  EXPECT_NE(ran.err.find("domira: in.txt: 10 more faults not listed\ndomira: in.txt: nothing imported (60 faults)\n"),
+            std::string::npos);
+  EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+}
+
+TEST_F(ImportTest, DryRunShowsWhatWouldBeAddedAndWritesNothing) {
+  const Ran ran = import({"csv", "rooms"}, "ROOM\r\nDEN\r\nATTIC\r\n", true);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "ROOM\r\nDEN\r\nATTIC\r\nwould add 2 records to rooms (ROOMS.DAT); nothing written\n");
+  EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+}
+
+TEST_F(ImportTest, ColumnsInAnyOrderAMissingOneBlankAndAddedAfterWhatIsThere) {
+  addRecords(data.path(), FileId::Items, {[](RecordBuffer& r) {
+               r.setText(ITM::ROOM, "DEN");
+               r.setText(ITM::ITEM, "LAMP");
+             }});
+  const Ran ran = import({"csv", "items"}, "dop,ITEM,ROOM\nz0195,'=SUM,KITCHEN\n,\"KETTLE, \"\"OLD\"\"\",KITCHEN\n");
+  EXPECT_EQ(ran.exitCode, 1) << "a pattern takes only digits";
+  const Ran good = import({"csv", "items"}, "dop,ITEM,ROOM\n0195,'=SUM,KITCHEN\n,\"KETTLE, \"\"OLD\"\"\",KITCHEN\n");
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_EQ(good.out, "added 2 records to items (ITEMS.DAT)\n");
+  EXPECT_EQ(exported("items", data.path()),
+            "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
+            "KITCHEN,'=SUM,0,,,01/95\r\n"
+            "KITCHEN,\"KETTLE, \"\"OLD\"\"\",0,,,00/00\r\n"
+            "DEN,LAMP,0,,,00/00\r\n");
+}
+
+// A record of every register with every field set (and the awkward values), exported,
+// imported into an empty directory and exported again.
+TEST_F(ImportTest, CsvRoundTripOfEveryRegisterKeepsEveryField) {
+  TempDirectory source;
+  addRecords(source.path(), FileId::Items,
+             {[](RecordBuffer& r) {
+                r.setText(ITM::ROOM, "KITCHEN");
+                r.setText(ITM::ITEM, "-TOASTER, \"2\" \x82");
+                r.setNumber(ITM::VALUE, 9999999);
+                r.setText(ITM::MODEL_NO, "'=A1");
+                r.setText(ITM::SER_NO, "  LEADING BLANKS");
+                r.setNumber(ITM::DOP, 1299);
+              },
+              [](RecordBuffer& r) { r.setText(ITM::ROOM, "DEN"); }});
+  addRecords(source.path(), FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "@ROOM"); }});
+  addRecords(source.path(), FileId::Valuable, {[](RecordBuffer& r) {
+               r.setText(VAL::VALUABLE, "RING");
+               r.setNumber(VAL::DOP, 101);
+               r.setNumber(VAL::VALUE, 1);
+               r.setText(VAL::SERIAL_NO, "S");
+               r.setText(VAL::INSURED, "NO");
+               r.setText(VAL::LOCATION, "SAFE");
+               r.setMemo(memoLines({"", "  MIDDLE", "\xb0\xb1\xb2 THIRTY-FIVE CHARACTERS EXACTLY"}));
+             }});
+  addRecords(source.path(), FileId::Papers, {[](RecordBuffer& r) {
+               r.setText(PAP::TITLE, "DEED");
+               r.setText(PAP::LOCATION, "BANK");
+               r.setText(PAP::TYPE_PAPER, "PROPERTY");
+               r.setNumber(PAP::VALUE, 250000);
+               r.setNumber(PAP::DATE_ACQUIRE, 1287);
+               r.setText(PAP::PAPER_ID, "+1");
+               r.setMemo(memoLines({"ONE"}));
+             }});
+  addRecords(source.path(), FileId::Location, {[](RecordBuffer& r) { r.setText(LOC::LOCATION, "BANK"); }});
+  addRecords(source.path(), FileId::PaperType, {[](RecordBuffer& r) { r.setText(PAT::TYPE_PAPER, "WILL"); }});
+  addRecords(source.path(), FileId::Address, {[](RecordBuffer& r) {
+                                                r.setText(ADD::LAST_NAME, "SMITH");
+                                                r.setText(ADD::FIRST_NAME, "ANN");
+                                                r.setText(ADD::SPOUSE, "BOB");
+                                                r.setText(ADD::STREET, "1 MAIN ST");
+                                                r.setText(ADD::CITY, "SPRINGFIELD");
+                                                r.setText(ADD::STATE, "IL");
+                                                r.setNumber(ADD::ZIP, 627011234);
+                                                r.setNumber(ADD::PHONE, 2175550123);
+                                                r.setNumber(ADD::BIRTH_DATE, dayNumber({2099, 12, 31}));
+                                                r.setMemo(memoLines({"A", "B", "C"}));
+                                              },
+                                              [](RecordBuffer& r) { r.setText(ADD::CITY, "NO NAME"); }});
+  addRecords(source.path(), FileId::State, {[](RecordBuffer& r) {
+                                              r.setText(STA::STATE, "ILLINOIS");
+                                              r.setText(STA::ABBREV, "IL");
+                                            },
+                                            [](RecordBuffer&) {}, [](RecordBuffer&) {}});
+  for (const char* name : {"items", "rooms", "valuables", "papers", "locations", "paper-types", "addresses", "states"}) {
+    SCOPED_TRACE(name);
+    const std::string first = exported(name, source.path());
+    const Ran ran = import({"csv", name}, first);
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(exported(name, data.path()), first);
+  }
+}
+
+TEST_F(ImportTest, VcardRoundTripAndTheCardsOtherProgramsWrite) {
+  TempDirectory source;
+  addRecords(source.path(), FileId::Address, {[](RecordBuffer& r) {
+               r.setText(ADD::LAST_NAME, "O;NEIL");
+               r.setText(ADD::FIRST_NAME, "J,R");
+               r.setText(ADD::SPOUSE, "KIM");
+               r.setText(ADD::STREET, "12 \\ ELM");
+               r.setText(ADD::CITY, "AKRON");
+               r.setText(ADD::STATE, "OH");
+               r.setNumber(ADD::ZIP, 443081234);
+               r.setNumber(ADD::PHONE, 3305550100);
+               r.setNumber(ADD::BIRTH_DATE, dayNumber({1970, 7, 4}));
+               r.setMemo(memoLines({std::string(35, 'X'), "\x82t\x82", ""}));
+             }});
+  const Ran vcards = runDomira({"-d", source.path(), "export", "vcard"}, work.path());
+  ASSERT_EQ(vcards.exitCode, 0) << vcards.err;
+  const Ran ran = import({"vcard"}, vcards.out);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(exported("addresses", data.path()), exported("addresses", source.path()));
+
+  TempDirectory other;
+  writeText(work.path() / "other.vcf",
+            "BEGIN:VCARD\nVERSION:3.0\nitem1.FN:Lee Park\nTEL;TYPE=CELL:+1 (555) 010-9999\n"
+            "ADR;TYPE=home:;;2 Oak Rd;Dayton;OH;45402;USA\nBDAY:1988-03-0\n 1\nEMAIL:lee@example.org\n"
+            "X-SPOUSE:Sam\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:4.0\nN:Ng;Al;;;\nNOTE:first\\nsecond\\, with a comma\nEMAIL:al@example.org\nEND:VCARD\n");
+  const Ran others = runDomira({"-d", other.path(), "import", "vcard", "other.vcf"}, work.path());
+  EXPECT_EQ(others.exitCode, 0) << others.err;
+  EXPECT_EQ(others.out, "added 2 records to addresses (ADDRESS.DAT); ignored EMAIL 2\n");
+  EXPECT_EQ(exported("addresses", other.path()),
+            "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
+            "Ng,Al,,,,,00000-0000,(000)000-0000,,\"first\nsecond, with a comma\"\r\n"
+            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402-0000,(555)010-9999,1988-03-01,\r\n");
+}
+
+TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
+  struct Case {
+    std::string input, fault;
+  };
+  const Case cases[] = {
+      {"BEGIN:VCARD\nVERSION:2.1\nN:A;B\nEND:VCARD\n", "2: VERSION '2.1': only 3.0 and 4.0 are read"},
+      {"BEGIN:VCARD\nN:A;B\n", "1: a card that is never ended (no END:VCARD)"},
+      {"BEGIN:VCARD\nEMAIL:x@y\nEND:VCARD\n", "1: a card with neither N nor FN"},
+      {"BEGIN:VCARD\nN:A;B\nBDAY:--0412\nEND:VCARD\n", "3: BDAY '--0412': BIRTH_DATE not a date in the form YYYY-MM-DD"},
+      {"BEGIN:VCARD\nN:A;B\nTEL:555-0100 ext 7\nEND:VCARD\n",
+       "3: TEL '555-0100 ext 7': PHONE not in the form (999)999-9999 (9 a digit)"},
+      {"BEGIN:VCARD\nN:A;B\nADR:;;;;ILLINOIS;;\nEND:VCARD\n", "3: ADR 'ILLINOIS': STATE longer than 2 characters"},
+      {"BEGIN:VCARD\nN:A;B\nbroken line\nEND:VCARD\n", "3: a line with no ':' ''"},
+      {"N:A;B\n", "1: N outside a card"},
+      {"", " empty: no card"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Ran ran = import({"vcard"}, c.input);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "domira: in.txt:" + c.fault + "\ndomira: in.txt: nothing imported (1 fault)\n");
+    EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace domira::testing
