@@ -106,21 +106,30 @@ class ReadOnlyFile {
 class KeyFileCopy {
  public:
   explicit KeyFileCopy(const std::filesystem::path& original) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "domira-check-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    dir_ = pattern;
     std::error_code ec;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) temporary = "/tmp";  // never the working directory, which may be the data directory
+    std::string pattern = (temporary / "domira-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      error_ = pattern + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
     std::filesystem::copy_file(original, dir_ / original.filename(), ec);
-    if (!ec) path_ = dir_ / original.filename();
+    if (ec) error_ = (dir_ / original.filename()).string() + ": " + ec.message();
+    else path_ = dir_ / original.filename();
   }
   ~KeyFileCopy() {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  // Empty when no copy could be made; error() then says why.
   const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path dir_, path_;
+  std::string error_;
 };
 
 uint32_t numberOfEntry(std::string_view entry) {
@@ -387,10 +396,10 @@ class FileChecker {
       return report_.add(keyName_, "files", keyName_ + ": missing (the start-up builds it again)");
     }
     KeyFileCopy copy(keyPath_);
+    if (copy.path().empty())
+      return report_.add(keyName_, "files", keyName_ + ": not checked, as no copy of it can be made (" + copy.error() + ")");
     KeyIndex keys(width);
-    const FileStatus opened = copy.path().empty() ? fileError(file_error::RebuildKeys, "CANNOT COPY IT")
-                                                  : keys.open(copy.path());
-    if (!opened.ok()) {
+    if (const FileStatus opened = keys.open(copy.path()); !opened.ok()) {
       found_.keysDiffer = true;
       return report_.add(keyName_, "files", keyName_ + ": cannot be read: " + opened.text);
     }
