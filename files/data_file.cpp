@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "data/codec.h"
 #include "files/record_file.h"
+#include "files/write_whole.h"
 
 namespace domira {
 
@@ -260,16 +262,15 @@ FileStatus DataFile::syncFile(const char* doing) {
 }
 
 FileStatus DataFile::writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing) {
-  forgetReadAhead();
-  size_t done = 0;
-  while (done < count) {
-    const long n = io_.write(fd_, static_cast<const uint8_t*>(bytes) + done, count - done, offset + done);
-    if (n < 0) return systemError(static_cast<int>(n), doing);
-    if (n == 0) return systemError(-EIO, doing);
-    done += static_cast<size_t>(n);
-  }
-  if (offset + count > static_cast<uint64_t>(length_)) length_ = static_cast<int64_t>(offset + count);
+  if (FileStatus s = writeBytes(bytes, count, offset, doing); !s.ok()) return s;
   return syncFile(doing);
+}
+
+FileStatus DataFile::writeBytes(const void* bytes, size_t count, uint64_t offset, const char* doing) {
+  forgetReadAhead();
+  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, doing); !s.ok()) return s;
+  if (offset + count > static_cast<uint64_t>(length_)) length_ = static_cast<int64_t>(offset + count);
+  return FileStatus::success();
 }
 
 FileStatus DataFile::writeHeader(const FileHeader& header) {
@@ -449,14 +450,15 @@ FileStatus DataFile::planRemove(uint32_t number, const Place& old, ClockReading 
 }
 
 FileStatus DataFile::apply(const DataChange& change) {
+  // Not flushed here: the change's note is already durable in the journal.
   for (size_t i = 0; i < change.writes.size(); ++i) {
     const DataChange::Write& w = change.writes[i];
-    FileStatus s = writeDurably(w.bytes.data(), w.bytes.size(), w.offset, "WRITE THE DATA FILE");
+    FileStatus s = writeBytes(w.bytes.data(), w.bytes.size(), w.offset, "WRITE THE DATA FILE");
     if (s.ok()) continue;
     for (size_t j = i + 1; j-- > 0;) {
       const DataChange::Write& undo = change.writes[j];
       if (!undo.before.empty() &&
-          !writeDurably(undo.before.data(), undo.before.size(), undo.offset, "WRITE THE DATA FILE").ok())
+          !writeBytes(undo.before.data(), undo.before.size(), undo.offset, "WRITE THE DATA FILE").ok())
         break;
     }
     reload();
@@ -466,41 +468,56 @@ FileStatus DataFile::apply(const DataChange& change) {
   return FileStatus::success();
 }
 
-FileStatus DataFile::redo(std::string_view note) {
+FileStatus DataFile::flush() { return syncFile("WRITE THE DATA FILE"); }
+
+std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   constexpr size_t kHeaders = 2 * kFixedHeaderLength;
-  if (note.size() < kHeaders) return FileStatus::success();
+  if (note.size() < kHeaders) return std::nullopt;
   const auto viewBytes = [&](size_t at) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(note.data()) + at, kFixedHeaderLength);
   };
-  const FileHeader before = FileHeader::fromBytes(viewBytes(0));
-  const FileHeader after = FileHeader::fromBytes(viewBytes(kFixedHeaderLength));
-  if (header_.bytes() != before.bytes() && header_.bytes() != after.bytes()) return FileStatus::success();
-  if (!after.signatureIsOurs() || after.storedRecordLength() != stored_ ||
-      after.firstRecordOffset() != firstPlace_)
-    return FileStatus::success();
+  Mend mend{FileHeader::fromBytes(viewBytes(0)), FileHeader::fromBytes(viewBytes(kFixedHeaderLength)), {}};
+  const FileHeader& after = mend.after;
+  if (!after.signatureIsOurs() || after.storedRecordLength() != stored_ || after.firstRecordOffset() != firstPlace_)
+    return std::nullopt;
   // Every write must be the header or a whole place or prefix within the places the
   // header after the change counts.
-  struct Span {
-    uint64_t offset;
-    size_t at, length;
-  };
-  std::vector<Span> writes;
   for (size_t at = kHeaders; at < note.size();) {
-    if (note.size() - at < 12) return FileStatus::success();
+    if (note.size() - at < 12) return std::nullopt;
     const uint64_t offset = getBytes(note, at, 8);
     const size_t length = static_cast<size_t>(getBytes(note, at + 8, 4));
     at += 12;
-    if (length > note.size() - at) return FileStatus::success();
+    if (length > note.size() - at) return std::nullopt;
     const bool header = offset == 0 && length == kFixedHeaderLength;
     const bool place = offset >= firstPlace_ && (offset - firstPlace_) % stored_ == 0 &&
                        (offset - firstPlace_) / stored_ < after.highest() &&
                        (length == stored_ || length == static_cast<size_t>(kRecordPrefixLength));
-    if (!header && !place) return FileStatus::success();
-    writes.push_back({offset, at, length});
+    if (!header && !place) return std::nullopt;
+    mend.writes.push_back({offset, note.substr(at, length)});
     at += length;
   }
-  for (const Span& w : writes)
-    if (FileStatus s = writeDurably(note.data() + w.at, w.length, w.offset, "MEND THE DATA FILE"); !s.ok()) return s;
+  return mend;
+}
+
+FileStatus DataFile::redo(const std::vector<std::string>& notes) {
+  // The changes follow one another: each starts from the header the one before left. A
+  // note that does not fit the file, or does not follow, ends what is made again.
+  std::vector<Mend> mends;
+  for (const std::string& note : notes) {
+    std::optional<Mend> mend = mendOf(note);
+    if (!mend || (!mends.empty() && mend->before.bytes() != mends.back().after.bytes())) break;
+    mends.push_back(std::move(*mend));
+  }
+  if (mends.empty()) return FileStatus::success();
+  const bool syncEach = syncWrites_;
+  syncWrites_ = false;
+  FileStatus s;
+  for (const Mend& mend : mends)
+    for (const Mend::Write& w : mend.writes)
+      if (s.ok()) s = writeDurably(w.bytes.data(), w.bytes.size(), w.offset, "MEND THE DATA FILE");
+  syncWrites_ = syncEach;
+  if (s.ok()) s = syncFile("MEND THE DATA FILE");
+  if (!s.ok()) return s;
   if (!reload()) return fileError(file_error::DamagedFile, "DATA FILE CANNOT BE READ AGAIN");
   return FileStatus::success();
 }

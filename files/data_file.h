@@ -12,15 +12,19 @@
 //    written live again;
 //  - a place that is marked deleted but is not on the chain, or counts that disagree
 //    with the places, cost only space; BUILD finds and repairs them.
-// A single write torn by a power cut is the one thing these cannot cover; for that, each
-// change is noted in the key file before it is made (DataChange::redoNote) and made again
-// at the next start.
+// A write torn by a power cut is the one thing these cannot cover; for that, each change
+// is noted durably in the journal before it is made (DataChange::redoNote, change_journal.h)
+// and made again at the next start. So the writes of a change need not be flushed one by
+// one: they are flushed together when the journal is full and at a normal end.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -92,8 +96,8 @@ struct DataChange {
   FileHeader headerBefore, headerAfter;
   std::vector<Write> writes;
 
-  // The change as a note for the key file, kept there durably before the first write: a
-  // crash that tears one of the writes is then mended by writing them all again.
+  // The change as a note for the journal, kept there durably before the first write: a
+  // crash that tears or loses one of the writes is then mended by writing them all again.
   std::string redoNote() const;
   // The change that puts back what this one writes (a new place excepted: the header
   // put back no longer counts it).
@@ -164,14 +168,16 @@ class DataFile {
   FileStatus planRewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
                          std::span<const uint8_t> record, ClockReading now, DataChange& change);
   FileStatus planRemove(uint32_t number, const Place& old, ClockReading now, DataChange& change);
-  // Makes the writes in order, each durable before the next. On failure the writes made
-  // are put back in reverse order, as far as the disk allows, and the header is read
-  // again: the file is left as it was or with only space lost (see the invariants above).
+  // Makes the writes in order, without flushing them: the change's note is durable in
+  // the journal before, and flush() makes them durable when the journal is full or the
+  // run ends. On failure the writes made are put back in reverse order, as far as the
+  // disk allows, and the header is read again.
   FileStatus apply(const DataChange& change);
-  // After a crash: the writes of a redo note made again, when the header shows that the
-  // change was in flight (it is the header from before the change or the one after it).
-  // A note that does not fit the file is left alone.
-  FileStatus redo(std::string_view note);
+  FileStatus flush();
+  // After a crash: the writes of the journal's notes, changes that follow one another
+  // from the last flush on, made again in order and flushed. A note that does not fit the
+  // file ends them.
+  FileStatus redo(const std::vector<std::string>& notes);
 
   // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`
@@ -203,6 +209,17 @@ class DataFile {
   uint64_t offsetOf(uint32_t number) const;
   uint64_t endOfPlaces() const;  // where the place after the last counted one begins
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing);
+  FileStatus writeBytes(const void* bytes, size_t count, uint64_t offset, const char* doing);
+  // A note read back: the headers before and after its change, and its writes.
+  struct Mend {
+    FileHeader before, after;
+    struct Write {
+      uint64_t offset;
+      std::string_view bytes;
+    };
+    std::vector<Write> writes;
+  };
+  std::optional<Mend> mendOf(std::string_view note) const;
   FileStatus writeHeader(const FileHeader& header);
   FileStatus syncFile(const char* doing);
   std::vector<uint8_t> placeImage(uint8_t status, uint32_t link, std::span<const uint8_t> record) const;

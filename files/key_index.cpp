@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,17 +28,75 @@ std::string_view viewOf(const MDB_val& v) { return {static_cast<const char*>(v.m
 
 KeyIndex::~KeyIndex() { close(); }
 
-void KeyIndex::endReading() {
+namespace {
+// The run's write transaction is committed after this many changes, keeping the memory
+// of its pages bounded; a change writes at most kPagesPerChange new pages (copies of the
+// path from the root and the splits along it), so the map is grown beforehand to take a
+// whole transaction's worth and can never fill up half-way.
+constexpr size_t kChangesPerCommit = 1024;
+constexpr size_t kPagesPerChange = 24;
+}  // namespace
+
+int KeyIndex::endTransaction(bool commit) {
   if (cursor_) mdb_cursor_close(cursor_);
-  if (reading_) mdb_txn_abort(reading_);
   cursor_ = nullptr;
-  reading_ = nullptr;
   positioned_ = false;
+  int rc = 0;
+  if (txn_) {
+    if (writing_ && commit) rc = mdb_txn_commit(txn_);
+    else mdb_txn_abort(txn_);
+  }
+  txn_ = nullptr;
+  writing_ = false;
+  uncommitted_ = 0;
+  return rc;
+}
+
+MDB_txn* KeyIndex::transaction() {
+  if (!txn_ && mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn_) != 0) txn_ = nullptr;
+  return txn_;
+}
+
+int KeyIndex::makeRoom() {
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (const int rc = mdb_env_info(env_, &info); rc != 0) return rc;
+  if (const int rc = mdb_env_stat(env_, &st); rc != 0) return rc;
+  const size_t needed = (info.me_last_pgno + 1 + kChangesPerCommit * kPagesPerChange) * st.ms_psize;
+  if (info.me_mapsize >= needed) return 0;
+  size_t size = info.me_mapsize;
+  while (size < needed) size *= 2;
+  return mdb_env_set_mapsize(env_, size);
+}
+
+FileStatus KeyIndex::commitRun() {
+  if (!writing_) return FileStatus::success();
+  if (const int rc = endTransaction(true); rc != 0) return lmdbFault(rc);
+  return FileStatus::success();
+}
+
+FileStatus KeyIndex::writeInRun(const std::function<int(MDB_txn*)>& work) {
+  if (!env_) return keyFault("NOT OPEN");
+  if (!writing_) {
+    endTransaction(false);
+    int rc = makeRoom();
+    if (rc == 0) rc = mdb_txn_begin(env_, nullptr, 0, &txn_);
+    if (rc != 0) {
+      txn_ = nullptr;
+      return lmdbFault(rc);
+    }
+    writing_ = true;
+  }
+  if (const int rc = work(txn_); rc != 0) {
+    endTransaction(false);
+    return lmdbFault(rc);
+  }
+  if (++uncommitted_ >= kChangesPerCommit) return commitRun();
+  return FileStatus::success();
 }
 
 void KeyIndex::close() {
-  leftInUseNote_.clear();
-  endReading();
+  endTransaction(false);
   if (env_) mdb_env_close(env_);
   env_ = nullptr;
   sealed_ = false;
@@ -145,8 +202,7 @@ FileStatus KeyIndex::breakSeal() {
   if (st.st_size >= static_cast<off_t>(kSealLength) &&
       ::pwrite(file.fd, none, sizeof none, st.st_size - static_cast<off_t>(kSealLength)) != kSealLength)
     return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
-  // Durable before the change it stands for, whatever the sync setting.
-  if (::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  // Flushed with the in-use mark that follows (markInUse()), before any change.
   sealed_ = false;
   return FileStatus::success();
 }
@@ -177,11 +233,12 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   int rc = mdb_env_create(&env_);
   if (rc == 0) rc = mdb_env_set_maxdbs(env_, 2);
   // The map is address space, not disk: the file grows only as entries are written. The
-  // usual 1 GiB holds several million entries; a full map is doubled (see write()).
+  // usual 1 GiB holds several million entries; the map grows as needed (makeRoom(), writeAlone()).
   if (rc == 0) rc = mdb_env_set_mapsize(env_, initialMapSize_);
   // The data file's lock keeps a second copy of the program out, so LMDB needs no lock
   // file of its own.
-  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | (syncWrites_ ? 0 : MDB_NOSYNC);
+  // Commits are flushed only where it is asked for (mdb_env_sync).
+  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC;
   if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
   if (rc == 0 && !creating && !pagesLieInFile(path)) {
     close();
@@ -215,57 +272,15 @@ FileStatus KeyIndex::open(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
   // A file changed while the program was not running is never given to LMDB. One without
-  // a seal was left by a run that ended in the middle (or damaged where its seal was):
-  // only its redo note is read, and that apart from the program.
+  // a seal was left by a run that ended in the middle (or damaged where its seal was).
   switch (sealOf(path)) {
     case Seal::Broken: return keyFault("DAMAGED");
-    case Seal::Absent:
-      leftInUseNote_ = redoNoteApart(path);
-      return keyFault("LEFT IN USE");
+    case Seal::Absent: return keyFault("LEFT IN USE");
     case Seal::Sound: break;
   }
   FileStatus s = openEnvironment(path, false);
   sealed_ = s.ok();
   return s;
-}
-
-// LMDB trusts its file, and an unsealed one may be damaged too, so the note is read by a
-// child process: should LMDB fault on the file, only the child ends, and there is no note.
-std::string KeyIndex::redoNoteApart(const std::filesystem::path& path) {
-  constexpr size_t kMostNote = 1 << 20;
-  int channel[2];
-  if (::pipe2(channel, O_CLOEXEC) != 0) return {};
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(channel[0]);
-    ::close(channel[1]);
-    return {};
-  }
-  if (child == 0) {
-    ::close(channel[0]);
-    KeyIndex apart(entryWidth_, initialMapSize_);
-    std::string note;
-    if (apart.openEnvironment(path, false).ok()) note = apart.note("redo").value_or("");
-    for (size_t done = 0; done < note.size();) {
-      const ssize_t n = ::write(channel[1], note.data() + done, note.size() - done);
-      if (n <= 0) ::_exit(1);
-      done += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string note;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || note.size() > kMostNote) break;
-    note.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && note.size() <= kMostNote ? note : std::string();
 }
 
 FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t count,
@@ -278,7 +293,7 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   if (FileStatus s = openEnvironment(path, true); !s.ok()) return s;
   // Entries come in key order, so each is appended at the end of the tree: no searching,
   // and every page is filled.
-  FileStatus s = write([&](MDB_txn* txn) {
+  FileStatus s = writeAlone([&](MDB_txn* txn) {
     mdb_drop(txn, entries_, 0);
     // One cursor kept at the end of the tree: each append starts where the last one ended.
     MDB_cursor* end = nullptr;
@@ -307,9 +322,9 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   return s;
 }
 
-FileStatus KeyIndex::write(const std::function<int(MDB_txn*)>& work) {
+FileStatus KeyIndex::writeAlone(const std::function<int(MDB_txn*)>& work) {
   if (!env_) return keyFault("NOT OPEN");
-  endReading();
+  endTransaction(false);
   for (int attempt = 0;; ++attempt) {
     MDB_txn* txn = nullptr;
     int rc = mdb_txn_begin(env_, nullptr, 0, &txn);
@@ -339,13 +354,11 @@ FileStatus KeyIndex::deferFlushing(bool on) {
 
 std::optional<std::string> KeyIndex::note(std::string_view name) {
   if (!env_) return std::nullopt;
-  MDB_txn* txn = nullptr;
-  endReading();
-  if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn) != 0) return std::nullopt;
+  MDB_txn* txn = transaction();
+  if (!txn) return std::nullopt;
   MDB_val k = valueOf(name), v{};
   std::optional<std::string> out;
   if (mdb_get(txn, notes_, &k, &v) == 0 && v.mv_size < 4096) out = std::string(viewOf(v));
-  mdb_txn_abort(txn);
   return out;
 }
 
@@ -354,7 +367,7 @@ bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader) 
 }
 
 FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes) {
-  return write([&](MDB_txn* txn) {
+  return writeInRun([&](MDB_txn* txn) {
     for (const auto& [name, value] : notes) {
       MDB_val k = valueOf(name), v = valueOf(value);
       if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
@@ -364,17 +377,26 @@ FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view
 }
 
 FileStatus KeyIndex::markInUse() {
+  // Durable before any change it stands for, whatever the sync setting, in one flush: the
+  // broken seal and the pages are flushed together, and the meta page that points at the
+  // pages is written after them, so that a power cut leaves either the key file as it was
+  // or the marked one.
+  if (FileStatus s = commitRun(); !s.ok()) return s;
   if (FileStatus broken = breakSeal(); !broken.ok()) return broken;
-  FileStatus s = writeNotes({{"state", "in use"}});
-  // The mark must be on disk before any change it stands for, whatever the sync setting.
-  if (s.ok()) {
-    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
-  }
+  mdb_env_set_flags(env_, MDB_NOSYNC, 0);
+  mdb_env_set_flags(env_, MDB_NOMETASYNC, 1);
+  FileStatus s = writeAlone([&](MDB_txn* txn) {
+    MDB_val k = valueOf("state"), v = valueOf("in use");
+    return mdb_put(txn, notes_, &k, &v, 0);
+  });
+  mdb_env_set_flags(env_, MDB_NOMETASYNC, 0);
+  mdb_env_set_flags(env_, MDB_NOSYNC, 1);
   return s;
 }
 
 FileStatus KeyIndex::markClean(std::string_view dataHeader) {
-  FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}, {"redo", ""}});
+  FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}});
+  if (s.ok()) s = commitRun();
   if (s.ok()) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
   }
@@ -384,12 +406,12 @@ FileStatus KeyIndex::markClean(std::string_view dataHeader) {
 
 std::optional<std::string> KeyIndex::seek(Seek how, std::string_view place) {
   if (!env_) return std::nullopt;
-  // One read transaction and one cursor serve every query until the next write, so that
-  // a step to the neighbour of the entry last reached needs no descent from the root.
-  if (!reading_) {
-    if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reading_) != 0 ||
-        mdb_cursor_open(reading_, entries_, &cursor_) != 0) {
-      endReading();
+  // One transaction and one cursor serve every query, so that a step to the neighbour of
+  // the entry last reached needs no descent from the root.
+  if (!cursor_) {
+    MDB_txn* txn = transaction();
+    if (!txn || mdb_cursor_open(txn, entries_, &cursor_) != 0) {
+      cursor_ = nullptr;
       return std::nullopt;
     }
   }
@@ -446,21 +468,13 @@ std::optional<std::string> KeyIndex::before(std::string_view p) { return seek(Se
 
 size_t KeyIndex::entries() {
   if (!env_) return 0;
-  endReading();
-  MDB_txn* txn = nullptr;
-  if (mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn) != 0) return 0;
+  MDB_txn* txn = transaction();
   MDB_stat st{};
-  const int rc = mdb_stat(txn, entries_, &st);
-  mdb_txn_abort(txn);
-  return rc == 0 ? st.ms_entries : 0;
+  return txn && mdb_stat(txn, entries_, &st) == 0 ? st.ms_entries : 0;
 }
 
-std::string KeyIndex::redoNote() { return env_ ? note("redo").value_or("") : leftInUseNote_; }
-
-FileStatus KeyIndex::change(const std::string* out, const std::string* in, std::string_view redo) {
-  return write([&](MDB_txn* txn) {
-    MDB_val name = valueOf("redo"), value = valueOf(redo);
-    if (const int rc = mdb_put(txn, notes_, &name, &value, 0); rc != 0) return rc;
+FileStatus KeyIndex::change(const std::string* out, const std::string* in) {
+  return writeInRun([&](MDB_txn* txn) {
     if (out) {
       MDB_val k = valueOf(*out);
       const int rc = mdb_del(txn, entries_, &k, nullptr);

@@ -5,11 +5,16 @@
 //
 // Beside the entries the file keeps three notes: the key layout it was built for, the
 // data file header it agrees with, and whether it is "in use". It is marked in use
-// (durably) before the first change of a run and marked clean, with the data file's
-// header, when the file is closed normally; then a seal with the checksum of its pages is
-// written at its end. A key file that is in use, unsealed, changed since it was sealed,
-// built for another layout or made for another state of the data file may be out of date:
-// OPEN reports error 46 and BUILD writes it anew from the records.
+// before the first change of a run and marked clean, with the data file's header, when
+// the file is closed normally; then a seal with the checksum of its pages is written at
+// its end. A key file that is in use, unsealed, changed since it was sealed, built for
+// another layout or made for another state of the data file may be out of date: OPEN
+// reports error 46 and BUILD writes it anew from the records.
+//
+// Since a key file is never trusted after a run that did not end normally (the journal
+// says so, change_journal.h), the changes of a run are not flushed: they gather in one
+// write transaction, which queries read through too, committed every so many changes
+// and at the clean mark, which alone is flushed.
 #pragma once
 
 #include <lmdb.h>
@@ -73,13 +78,9 @@ class KeyIndex {
   std::optional<std::string> before(std::string_view place);
   size_t entries();
 
-  // Takes one entry out and puts one in (either may be null) and keeps `redo`, the note
-  // of the data file change they belong to, all in one transaction.
-  FileStatus change(const std::string* out, const std::string* in, std::string_view redo);
-  // The note of the last change, which a crash may have left half-written in the data
-  // file; empty after a normal end. For a file that open() refused as left in use (not
-  // sealed), the note it held.
-  std::string redoNote();
+  // Takes one entry out and puts one in (either may be null). A failure loses the
+  // changes not yet committed: the index can then no longer be used in this run.
+  FileStatus change(const std::string* out, const std::string* in);
 
  private:
   enum class Seek { First, Last, AtOrAfter, After, AtOrBefore, Before };
@@ -88,19 +89,28 @@ class KeyIndex {
   FileStatus writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes);
   FileStatus openEnvironment(const std::filesystem::path& path, bool creating);
   bool pagesLieInFile(const std::filesystem::path& path);
+  // Runs `work` in a transaction of its own and commits it, growing the map when it is full.
+  FileStatus writeAlone(const std::function<int(MDB_txn*)>& work);
+  // Runs `work` in the run's write transaction, which it begins when there is none.
+  FileStatus writeInRun(const std::function<int(MDB_txn*)>& work);
+  // The transaction queries go through: the run's write transaction, else a read-only one.
+  MDB_txn* transaction();
+  // Ends the present transaction: a write transaction is committed when `commit` says so.
+  int endTransaction(bool commit);
+  FileStatus commitRun();
+  // Grows the map so that the next transaction cannot fill it (see kChangesPerCommit).
+  int makeRoom();
   enum class Seal { Sound, Broken, Absent };
   static Seal sealOf(const std::filesystem::path& path);
   FileStatus writeSeal();
   FileStatus breakSeal();
-  std::string redoNoteApart(const std::filesystem::path& path);
-  // Runs `work` in a write transaction, growing the map when it is full.
-  FileStatus write(const std::function<int(MDB_txn*)>& work);
-  void endReading();
 
   MDB_env* env_ = nullptr;
   MDB_dbi entries_ = 0;
   MDB_dbi notes_ = 0;
-  MDB_txn* reading_ = nullptr;  // kept open between queries, ended before each write
+  MDB_txn* txn_ = nullptr;  // kept open between queries
+  bool writing_ = false;    // txn_ is the run's write transaction
+  size_t uncommitted_ = 0;  // changes in it
   MDB_cursor* cursor_ = nullptr;
   bool positioned_ = false;  // the cursor rests on the entry the last query gave
   bool syncWrites_ = true;
@@ -109,7 +119,6 @@ class KeyIndex {
   bool damaged_ = false;
   bool sealed_ = false;  // the seal at the file's end is sound and must be broken before a change
   std::filesystem::path path_;
-  std::string leftInUseNote_;  // the redo note of an unsealed file, which is not opened
 };
 
 }  // namespace domira

@@ -6,6 +6,7 @@
 
 #include "data/fields.h"
 #include "files/data_file.h"
+#include "files/write_whole.h"
 
 namespace domira {
 
@@ -79,13 +80,7 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
 }
 
 FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const long n = io_.write(fd_, static_cast<const uint8_t*>(bytes) + done, count - done, offset + done);
-    if (n < 0) return systemError(static_cast<int>(n), "WRITE THE MEMO FILE");
-    if (n == 0) return systemError(-EIO, "WRITE THE MEMO FILE");
-    done += static_cast<size_t>(n);
-  }
+  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
   if (offset + count > length_) length_ = offset + count;
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);

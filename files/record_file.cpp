@@ -1,11 +1,12 @@
-// RecordFile ties a file's three parts together: the data file (the records), the key
-// index (the order) and the memo file. The data and memo files hold the truth, written in
-// the order their invariants ask (data_file.h, memo_file.h); the key index can always be
-// rebuilt from them. It is marked in use before the first change of a run, and each
-// change's key entries go into it together with a note of the data file writes to come,
-// so that the next start can do again a write that a power cut tore. A change that fails
-// half-way leaves the key index marked in use, so that the next start rebuilds it and
-// repairs what the failure left behind.
+// RecordFile ties a file's parts together: the data file (the records), the key index
+// (the order), the memo file and the journal. The data and memo files hold the truth,
+// written in the order their invariants ask (data_file.h, memo_file.h); the key index can
+// always be rebuilt from them. Before the first change of a run the journal is marked in
+// use, and each change's note goes into it, flushed, before the data file is written: a
+// save costs that one flush, and the next start after a crash makes the noted changes
+// again and rebuilds the key index. A change that fails half-way leaves the journal
+// marked in use, so that the next start rebuilds the key index and repairs what the
+// failure left behind.
 #include "files/record_file.h"
 
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <new>
 #include <optional>
 
+#include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/file_status.h"
 #include "files/key_index.h"
@@ -76,9 +78,11 @@ class RecordFile::Impl {
         data(d, io),
         memo(io),
         keys(static_cast<size_t>(d.keyLength()) + 4),
+        journal(io),
         dataPath(directory / std::string(d.diskName)),
         keyPath(sibling(directory, d.diskName, ".K01")),
-        memoPath(sibling(directory, d.diskName, ".MEM")) {
+        memoPath(sibling(directory, d.diskName, ".MEM")),
+        journalPath(sibling(directory, d.diskName, ".JNL")) {
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());
@@ -94,12 +98,13 @@ class RecordFile::Impl {
   DataFile data;
   MemoFile memo;
   KeyIndex keys;
-  const std::filesystem::path dataPath, keyPath, memoPath;
+  ChangeJournal journal;
+  const std::filesystem::path dataPath, keyPath, memoPath, journalPath;
   std::string layoutNote;
 
   bool syncWrites = true;   // flush every change (off only in the benchmarks)
   bool usable = false;      // open with a key index that can be trusted
-  bool markedInUse = false;  // the key index says "in use" for this run
+  bool markedInUse = false;  // the journal says "in use" for this run
   bool keysBehind = false;  // a change failed half-way: the next start must rebuild
   FileStatus status;
 
@@ -140,6 +145,7 @@ class RecordFile::Impl {
     data.close();
     memo.close();
     keys.close();
+    journal.close();
     usable = false;
     markedInUse = false;
     keysBehind = false;
@@ -167,8 +173,13 @@ class RecordFile::Impl {
 
   FileStatus markInUse() {
     if (markedInUse) return FileStatus::success();
+    // The key file's mark first: a run that ends before the journal says so too still
+    // leaves a key file that the next start rebuilds.
     FileStatus s = keys.markInUse();
-    if (s.ok()) markedInUse = true;
+    if (s.ok() && !journal.isOpen()) s = journal.create(journalPath);
+    if (!s.ok()) return s;
+    journal.beginRun();
+    markedInUse = true;
     return s;
   }
 
@@ -292,15 +303,32 @@ class RecordFile::Impl {
     fail(std::move(s));
   }
 
-  // The key entries and the note of `change` in one transaction, then `change` itself.
-  // When that fails, the entries are put back with the note of the inverse change, which
-  // the next start carries out should putting the old bytes back have failed too; and
-  // should even that fail, the file takes no more changes in this run, since its key
-  // index would list what is not there.
+  // The note of a change, durable in the journal. A full journal is emptied first: the
+  // changes it holds are flushed to the data file, and a new round of notes begins.
+  FileStatus note(const std::string& redo) {
+    if (!journal.fits(redo)) {
+      if (FileStatus s = data.flush(); !s.ok()) return s;
+      journal.startRound();
+    }
+    return journal.append(redo);
+  }
+
+  // The key entries, the note of `change`, then `change` itself. When the note cannot be
+  // written the entries are put back; when the change fails, so are they, with the note of
+  // the inverse change, which the next start carries out should putting the old bytes back
+  // have failed too. Should even that fail, or the key index lose its changes, the file
+  // takes no more changes in this run, since its key index would list what is not there.
   FileStatus changeKeysAndData(const std::string* removed, const std::string* added, const DataChange& change) {
-    if (FileStatus s = keys.change(removed, added, change.redoNote()); !s.ok()) return s;
+    if (FileStatus s = keys.change(removed, added); !s.ok()) {
+      usable = false;
+      return s;
+    }
+    if (FileStatus s = note(change.redoNote()); !s.ok()) {
+      if (!keys.change(added, removed).ok()) usable = false;
+      return s;
+    }
     FileStatus s = data.apply(change);
-    if (!s.ok() && !keys.change(added, removed, change.inverse().redoNote()).ok()) usable = false;
+    if (!s.ok() && (!note(change.inverse().redoNote()).ok() || !keys.change(added, removed).ok())) usable = false;
     return s;
   }
 
@@ -331,6 +359,7 @@ void RecordFile::setSyncWrites(bool on) {
   impl_->data.setSyncWrites(on);
   impl_->memo.setSyncWrites(on);
   impl_->keys.setSyncWrites(on);
+  impl_->journal.setSyncWrites(on);
 }
 
 void RecordFile::beginBatch() {
@@ -370,14 +399,34 @@ void RecordFile::open() {
     f.closeAll();
     return void(f.fail(systemError(-ELOOP, "OPEN THE KEY FILE")));
   }
-  // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
-  const bool keysOpen = f.keys.open(f.keyPath).ok();
-  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair || memoNeedsRepair) {
-    // The last run may have ended in the middle of a change: its note mends the data file.
-    if (FileStatus s = f.data.redo(f.keys.redoNote()); !s.ok()) {
+  if (isSymbolicLink(f.journalPath)) {
+    f.closeAll();
+    return void(f.fail(systemError(-ELOOP, "OPEN THE JOURNAL")));
+  }
+  ChangeJournal::State journal = ChangeJournal::State::Missing;
+  if (FileStatus s = f.journal.open(f.journalPath, journal); !s.ok()) {
+    f.closeAll();
+    return void(f.fail(s));
+  }
+  if (journal == ChangeJournal::State::InUse) {
+    // The last run did not end normally: the changes it noted are made again (a crash
+    // may have torn them or kept them from the disk), and then the journal is marked in
+    // use afresh, so that they are not taken up again once the file changes further.
+    FileStatus s = f.data.redo(f.journal.notes());
+    if (s.ok()) s = f.journal.markInUse();
+    if (!s.ok()) {
       f.closeAll();
       return void(f.fail(s));
     }
+  }
+  // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
+  // A key file is trusted only after a run that ended normally. Without a journal (files
+  // from before journals) its own seal and mark tell: a run breaks the seal before its
+  // first change.
+  const bool keysOpen =
+      (journal == ChangeJournal::State::Clean || journal == ChangeJournal::State::Missing) && f.keys.open(f.keyPath).ok();
+  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair ||
+      memoNeedsRepair) {
     f.keys.close();
     return void(f.fail(kRebuild));
   }
@@ -396,6 +445,7 @@ void RecordFile::create() {
   }
   const std::string headerNote(header.bytes().begin(), header.bytes().end());
   FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
+  if (s.ok()) s = f.journal.create(f.journalPath);
   if (s.ok()) s = f.data.create(f.dataPath, now);
   if (!s.ok()) {
     f.closeAll();
@@ -474,12 +524,15 @@ FileStatus RecordFile::Impl::build() {
     if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
     if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
   }
-  return keys.build(
-      keyPath, io, count,
-      [&](size_t i) {
-        return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width);
-      },
-      layoutNote, headerNote());
+  if (FileStatus s = keys.build(
+          keyPath, io, count,
+          [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width); },
+          layoutNote, headerNote());
+      !s.ok())
+    return s;
+  // The data file and the new key file agree, on disk: the journal starts clean.
+  if (FileStatus s = data.flush(); !s.ok()) return s;
+  return journal.isOpen() ? journal.markClean() : journal.create(journalPath);
 }
 
 void RecordFile::build() {
@@ -503,7 +556,13 @@ void RecordFile::build() {
 
 void RecordFile::close() {
   Impl& f = *impl_;
-  if (f.usable && f.markedInUse && !f.keysBehind) f.keys.markClean(f.headerNote());
+  if (f.markedInUse && f.data.isOpen()) {
+    // The run's changes are flushed; the journal is marked clean only when the key file
+    // agrees with them, on disk.
+    FileStatus s = f.data.flush();
+    if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.headerNote());
+    if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean();
+  }
   f.closeAll();
 }
 

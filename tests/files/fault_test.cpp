@@ -4,6 +4,7 @@
 // find every record saved before (with its memo), the operation in flight done or not
 // done, and the three files in agreement.
 #include <map>
+#include <set>
 
 #include "file_fixture.h"
 
@@ -162,16 +163,22 @@ class FaultTest : public ::testing::Test {
       io.afterEachChange(keepKeyFile);
     }
     s.operation(f);
-    if (!io.struck()) {
-      // Only a cut write moves on to the next write, which may come after the operation.
-      EXPECT_TRUE(fault == FaultyFileIo::Fault::ShortWrite || fault == FaultyFileIo::Fault::TornKilled);
-      return;
-    }
     // A fault after the change is complete (such as in freeing the old memo) may leave
     // the operation successful; then all of it must be there after the reopen.
     const bool reportedSuccess = f.errorText().empty();
+    // Closing flushes what the run changed: the fault may strike there too.
+    const bool struckInClosing = !io.struck();
+    if (struckInClosing) f.close();
+    if (!io.struck()) {
+      // Only a cut write moves on to the next write, which may come after the run.
+      EXPECT_TRUE(fault == FaultyFileIo::Fault::ShortWrite || fault == FaultyFileIo::Fault::TornKilled);
+      return;
+    }
     const bool killed = fault == FaultyFileIo::Fault::Killed || fault == FaultyFileIo::Fault::TornKilled;
-    if (!killed) {
+    const bool goesOn = !killed && !struckInClosing;
+    if (struckInClosing && !killed) {
+      fx->drop();
+    } else if (goesOn) {
       // The program goes on: a later addition must work and be kept.
       addValuable(f, "LATER", "AFTER THE FAULT");
       f.close();
@@ -191,7 +198,7 @@ class FaultTest : public ::testing::Test {
     }
     EXPECT_EQ(g.consistencyProblems(), "");
     Model found = modelOf(g);
-    if (!killed) {
+    if (goesOn) {
       EXPECT_EQ(found["LATER"], "AFTER THE FAULT");
       found.erase("LATER");
     }
@@ -237,6 +244,88 @@ TEST_F(FaultTest, ThePowerLostInTheMiddleOfAnyWrite) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call)
       runWithFault(s, FaultyFileIo::Fault::TornKilled, call);
+}
+
+// The real file system, remembering what each file held at its last flush: a power cut
+// puts every file back to that, dropping each write not flushed since.
+class FlushedImages : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    const int fd = RealFileIo::open(path, mode);
+    if (fd < 0) return fd;
+    paths_[fd] = path;
+    if (mode == OpenMode::Fresh) images_[path].clear();
+    else if (!images_.count(path)) images_[path] = fileBytes(path);
+    return fd;
+  }
+  int sync(int fd) override {
+    const int r = RealFileIo::sync(fd);
+    if (r == 0) images_[paths_[fd]] = fileBytes(paths_[fd]);
+    return r;
+  }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    const int r = RealFileIo::rename(from, to);
+    if (r == 0 && images_.count(from)) {
+      images_[to] = images_[from];
+      images_.erase(from);
+      for (auto& [fd, path] : paths_)
+        if (path == from) path = to;
+    }
+    return r;
+  }
+  void powerCut() {
+    for (const auto& [path, bytes] : images_) writeFileBytes(path, bytes);
+  }
+
+ private:
+  static std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  }
+
+  std::map<int, std::filesystem::path> paths_;
+  std::map<std::filesystem::path, std::vector<uint8_t>> images_;
+};
+
+// Saves flush only their notes in the journal; the data file is written after and flushed
+// when the journal is full. A power cut that loses every unflushed write, after one change
+// or after enough to fill the journal twice over, loses no change that was saved.
+TEST(PowerCut, NoSavedChangeIsLostWithTheWritesNotFlushed) {
+  for (int changes : {1, 9, 400}) {
+    SCOPED_TRACE(changes);
+    FlushedImages io;  // outlives the files that use it
+    FileFixture fx;
+    RecordFile& f = fx.created(FileId::Items, &io);
+    std::set<std::string> model;
+    uint32_t added = 0;  // the record added just before
+    for (int i = 1; i <= changes; ++i) {
+      const std::string name = "ITEM " + std::to_string(i);
+      if (i % 5 == 0) {
+        // A PUT that changes the key, then a DELETE of the record added before.
+        addItem(f, name, "DEN");
+        f.buffer().setText(ITM::ITEM, name + " MOVED");
+        f.put();
+        ASSERT_EQ(f.errorText(), "");
+        model.insert(name + " MOVED");
+        f.getByNumber(added);
+        model.erase(trimmed(f.buffer().text(ITM::ITEM)));
+        f.remove();
+        ASSERT_EQ(f.errorText(), "");
+      } else {
+        added = addItem(f, name, "DEN");
+        model.insert(name);
+      }
+    }
+    fx.drop();  // the power goes: no close
+    io.powerCut();
+    bool rebuilt = false;
+    RecordFile& g = fx.reopened(FileId::Items, &rebuilt);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(g.consistencyProblems(), "");
+    EXPECT_EQ(inKeyOrder(g, ITM::ITEM), std::vector<std::string>(model.begin(), model.end()));
+  }
 }
 
 TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {

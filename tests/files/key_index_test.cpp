@@ -19,7 +19,7 @@ TEST(KeyIndex, AFullMapGrowsAndKeepsEveryEntry) {
   constexpr uint32_t kEntries = 20000;
   for (uint32_t n = 1; n <= kEntries; ++n) {
     const std::string e = entry(n);
-    ASSERT_EQ(keys.change(nullptr, &e, "").text, "") << n;
+    ASSERT_EQ(keys.change(nullptr, &e).text, "") << n;
   }
   EXPECT_EQ(keys.entries(), kEntries);
   size_t walked = 0;

@@ -104,7 +104,7 @@ TEST(Layout, StateKeyListsNameThenAbbreviation) {
 TEST(Layout, NewFilesAreReadableByTheirOwnerOnly) {
   FileFixture fx;
   fx.created(FileId::Valuable).close();
-  for (const char* name : {"VALUABLE.DAT", "VALUABLE.K01", "VALUABLE.MEM"}) {
+  for (const char* name : {"VALUABLE.DAT", "VALUABLE.K01", "VALUABLE.MEM", "VALUABLE.JNL"}) {
     struct stat st {};
     ASSERT_EQ(stat(fx.path(name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
@@ -112,7 +112,7 @@ TEST(Layout, NewFilesAreReadableByTheirOwnerOnly) {
   // Nothing else is left in the directory: no lock files, no temporary names.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fx.dir.path())) ++entries;
-  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(entries, 4);
 }
 
 TEST(Layout, RecordPrefixesFollowAddPutAndDelete) {

@@ -1,0 +1,191 @@
+#include "files/change_journal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "files/write_whole.h"
+
+namespace domira {
+
+namespace {
+constexpr uint8_t kSignature[2] = {'D', 'J'};
+constexpr uint8_t kVersion = 1;
+constexpr uint8_t kClean = 0;
+constexpr uint8_t kInUse = 1;
+constexpr size_t kHeaderLength = 64;
+// The checksum ends the header and covers all before it, so that a header only partly
+// written never reads as whole.
+constexpr size_t kHeaderChecked = kHeaderLength - 4;
+constexpr uint64_t kFirstNote = 512;
+constexpr size_t kNoteHead = 20;  // run, round, sequence, length
+constexpr size_t kNoteTail = 4;   // checksum
+
+// FNV-1a, folded to 32 bits: enough to tell a note torn by a power cut from a whole one.
+uint32_t checksumOf(const uint8_t* bytes, size_t count) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void put(uint8_t* at, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t get(const uint8_t* at, int width) {
+  uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(at[i]) << (8 * i);
+  return v;
+}
+}  // namespace
+
+ChangeJournal::~ChangeJournal() { close(); }
+
+void ChangeJournal::close() {
+  if (fd_ >= 0) io_.close(fd_);
+  fd_ = -1;
+}
+
+FileStatus ChangeJournal::writeAll(const void* bytes, size_t count, uint64_t offset, const char* doing) {
+  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, doing); !s.ok()) return s;
+  if (!syncWrites_) return FileStatus::success();
+  const int r = io_.sync(fd_);
+  return r < 0 ? systemError(r, doing) : FileStatus::success();
+}
+
+void ChangeJournal::headerBytes(uint8_t state, uint8_t* into) const {
+  std::memset(into, 0, kHeaderLength);
+  into[0] = kSignature[0];
+  into[1] = kSignature[1];
+  into[2] = kVersion;
+  into[3] = state;
+  put(into + 4, run_, 8);
+  put(into + kHeaderChecked, checksumOf(into, kHeaderChecked), 4);
+}
+
+FileStatus ChangeJournal::create(const std::filesystem::path& path) {
+  close();
+  const int fd = io_.open(path, OpenMode::Fresh);
+  if (fd < 0) return systemError(fd, "CREATE THE JOURNAL");
+  fd_ = fd;
+  std::vector<uint8_t> zeros(kCapacity, 0);
+  const bool syncEach = syncWrites_;
+  syncWrites_ = false;
+  FileStatus s = writeAll(zeros.data(), zeros.size(), 0, "CREATE THE JOURNAL");
+  syncWrites_ = syncEach;
+  run_ = 0;
+  uint8_t header[kHeaderLength];
+  headerBytes(kClean, header);
+  if (s.ok()) s = writeAll(header, sizeof header, 0, "CREATE THE JOURNAL");
+  if (!s.ok()) close();
+  startRound();
+  return s;
+}
+
+FileStatus ChangeJournal::open(const std::filesystem::path& path, State& state) {
+  close();
+  const int fd = io_.open(path, OpenMode::Existing);
+  if (fd == -ENOENT) {
+    state = State::Missing;
+    return FileStatus::success();
+  }
+  if (fd < 0) return systemError(fd, "OPEN THE JOURNAL");
+  fd_ = fd;
+  uint8_t header[kHeaderLength];
+  const long got = io_.read(fd_, header, sizeof header, 0);
+  if (got < 0) {
+    close();
+    return systemError(static_cast<int>(got), "READ THE JOURNAL");
+  }
+  const bool sound = got == static_cast<long>(kHeaderLength) && header[0] == kSignature[0] &&
+                     header[1] == kSignature[1] && header[2] == kVersion && header[3] <= kInUse &&
+                     get(header + kHeaderChecked, 4) == checksumOf(header, kHeaderChecked);
+  run_ = sound ? get(header + 4, 8) : 0;
+  state = !sound ? State::Unreadable : header[3] == kInUse ? State::InUse : State::Clean;
+  startRound();
+  return FileStatus::success();
+}
+
+std::vector<std::string> ChangeJournal::notes() {
+  std::vector<std::string> out;
+  if (fd_ < 0 || run_ == 0) return out;
+  const int64_t size = io_.size(fd_);
+  if (size <= static_cast<int64_t>(kFirstNote)) return out;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (io_.read(fd_, bytes.data(), bytes.size(), 0) != size) return out;
+  uint32_t round = 0;
+  for (size_t at = kFirstNote; at + kNoteHead + kNoteTail <= bytes.size();) {
+    const uint8_t* head = &bytes[at];
+    const uint64_t length = get(head + 16, 4);
+    if (length > bytes.size() - at - kNoteHead - kNoteTail) break;
+    const size_t whole = kNoteHead + static_cast<size_t>(length);
+    if (get(head + whole, 4) != checksumOf(head, whole) || get(head, 8) != run_) break;
+    if (out.empty()) round = static_cast<uint32_t>(get(head + 8, 4));
+    if (get(head + 8, 4) != round || get(head + 12, 4) != out.size() + 1) break;
+    out.emplace_back(reinterpret_cast<const char*>(head + kNoteHead), static_cast<size_t>(length));
+    at += whole + kNoteTail;
+  }
+  return out;
+}
+
+void ChangeJournal::beginRun() {
+  // A number no earlier run had: its notes, still in the file, are then never read back
+  // as this run's.
+  std::random_device random;
+  do run_ = (static_cast<uint64_t>(random()) << 32) ^ random();
+  while (run_ == 0);
+  round_ = 0;
+  startRound();
+  headerDue_ = true;
+}
+
+FileStatus ChangeJournal::markInUse() {
+  beginRun();
+  uint8_t header[kHeaderLength];
+  headerBytes(kInUse, header);
+  FileStatus s = writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
+  if (s.ok()) headerDue_ = false;
+  return s;
+}
+
+FileStatus ChangeJournal::markClean() {
+  if (headerDue_) return FileStatus::success();  // the clean header is still the one on disk
+  uint8_t header[kHeaderLength];
+  headerBytes(kClean, header);
+  const bool syncEach = syncWrites_;
+  syncWrites_ = false;
+  FileStatus s = writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
+  syncWrites_ = syncEach;
+  return s;
+}
+
+bool ChangeJournal::fits(std::string_view note) const {
+  return end_ + kNoteHead + note.size() + kNoteTail <= kCapacity || end_ == kFirstNote;
+}
+
+void ChangeJournal::startRound() {
+  ++round_;
+  sequence_ = 0;
+  end_ = kFirstNote;
+}
+
+FileStatus ChangeJournal::append(std::string_view note) {
+  // With the run's header due, the write starts at the header and covers the gap before
+  // the first note, which is then the next thing in the file.
+  const uint64_t from = headerDue_ ? 0 : end_;
+  std::vector<uint8_t> bytes(end_ - from + kNoteHead + note.size() + kNoteTail, 0);
+  if (headerDue_) headerBytes(kInUse, bytes.data());
+  uint8_t* at = &bytes[end_ - from];
+  put(at, run_, 8);
+  put(at + 8, round_, 4);
+  put(at + 12, sequence_ + 1, 4);
+  put(at + 16, note.size(), 4);
+  std::memcpy(at + kNoteHead, note.data(), note.size());
+  put(at + kNoteHead + note.size(), checksumOf(at, kNoteHead + note.size()), 4);
+  if (FileStatus s = writeAll(bytes.data(), bytes.size(), from, "WRITE THE JOURNAL"); !s.ok()) return s;
+  headerDue_ = false;
+  ++sequence_;
+  end_ += kNoteHead + note.size() + kNoteTail;
+  return FileStatus::success();
+}
+
+}  // namespace domira
