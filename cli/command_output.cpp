@@ -19,30 +19,55 @@ namespace {
 
 }  // namespace
 
-void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) failed("create", temporary, errno);
-  int error = 0;
-  for (size_t done = 0; done < bytes.size() && error == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+DurableFile::DurableFile(std::filesystem::path path) : path_(std::move(path)) {
+  temporary_ = path_;
+  temporary_ += ".tmp-" + std::to_string(::getpid());
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) failed("create", temporary_, errno);
+}
+
+DurableFile::~DurableFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temporary_.c_str());
+}
+
+void DurableFile::write(std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) failed("write", path_, n < 0 ? errno : EIO);
+    done += static_cast<size_t>(n);
   }
-  if (error == 0 && ::fsync(fd) < 0) error = errno;
-  if (::close(fd) < 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) < 0) error = errno;
+}
+
+void DurableFile::commit() {
+  int error = ::fsync(fd_) < 0 ? errno : 0;
+  if (::close(fd_) < 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) < 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
-    failed("write", path, error);
+    ::unlink(temporary_.c_str());
+    failed("write", path_, error);
   }
-  const std::filesystem::path parent = std::filesystem::absolute(path).parent_path();
-  if (const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+  syncDirectory(std::filesystem::absolute(path_).parent_path());
+}
+
+std::string counted(size_t n, std::string_view thing) {
+  return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+  if (const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
+  DurableFile file(path);
+  file.write(bytes);
+  file.commit();
 }
 
 void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* standardOutput, std::string_view bytes) {

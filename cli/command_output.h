@@ -14,7 +14,33 @@ namespace domira::cli {
 // its owner only. Throws CommandFailed.
 void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* standardOutput, std::string_view bytes);
 
-// Writes `bytes` into a new file at `path` through a temporary name, flushed and renamed.
+// A file that appears under its name whole or not at all: written under a temporary name
+// beside it (owner read and write only), then flushed and renamed by commit(). Dropped
+// without commit(), the temporary file is removed. Throws CommandFailed.
+class DurableFile {
+ public:
+  explicit DurableFile(std::filesystem::path path);
+  ~DurableFile();
+  DurableFile(const DurableFile&) = delete;
+  DurableFile& operator=(const DurableFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  void write(std::string_view bytes);
+  void commit();
+
+ private:
+  std::filesystem::path path_, temporary_;
+  int fd_ = -1;
+};
+
+// Writes `bytes` into a new file at `path` through a DurableFile.
 void writeFileDurably(const std::filesystem::path& path, std::string_view bytes);
+
+// "1 file", "3 files".
+std::string counted(size_t n, std::string_view thing);
+
+// Flushes the creation and renaming of files in `directory`.
+void syncDirectory(const std::filesystem::path& directory);
 
 }  // namespace domira::cli

@@ -7,6 +7,8 @@ namespace domira::cli {
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeCheckCommand();
+std::unique_ptr<Command> makeBackupCommand();
+std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makePrintCommand();
 
 namespace {
@@ -15,6 +17,8 @@ constexpr CommandMaker kCommandMakers[] = {
     makeExportCommand,
     makeImportCommand,
     makeCheckCommand,
+    makeBackupCommand,
+    makeRestoreCommand,
     makePrintCommand,
 };
 }  // namespace

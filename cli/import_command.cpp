@@ -32,8 +32,6 @@ std::string contentsOf(const std::string& path) {
   return text;
 }
 
-std::string records(size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
-
 class ImportCommand : public Command {
  public:
   std::string_view name() const override { return "import"; }
@@ -73,7 +71,7 @@ class ImportCommand : public Command {
       return refuse(run, plan);
     }
 
-    const std::string what = records(plan.records.size()) + " to " + std::string(registerName(id)) + " (" +
+    const std::string what = counted(plan.records.size(), "record") + " to " + std::string(registerName(id)) + " (" +
                              std::string(fileDef(id).diskName) + ")";
     const std::string ignored = plan.ignored.empty() ? "" : "; ignored " + plan.ignored;
     if (dryRun_) {
