@@ -250,11 +250,6 @@ uint64_t DataFile::offsetOf(uint32_t number) const { return firstPlace_ + (stati
 
 uint64_t DataFile::endOfPlaces() const { return firstPlace_ + static_cast<uint64_t>(header_.highest()) * stored_; }
 
-FileStatus DataFile::flush(const char* doing) {
-  const int r = io_.sync(fd_);
-  return r < 0 ? systemError(r, doing) : FileStatus::success();
-}
-
 FileStatus DataFile::syncFile(const char* doing) {
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);
@@ -468,7 +463,7 @@ FileStatus DataFile::apply(const DataChange& change) {
   return FileStatus::success();
 }
 
-FileStatus DataFile::flush() { return syncFile("WRITE THE DATA FILE"); }
+FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
 
 std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   constexpr size_t kHeaders = 2 * kFixedHeaderLength;
