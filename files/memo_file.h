@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "pc/file_io.h"
 
@@ -74,6 +75,8 @@ class MemoFile {
   // What repair() would drop: a part slot at the end, and the memos of slots in use that
   // no live record owns (they go on the free chain, blanked).
   bool hasPartSlot() const;
+  // The checksum of the whole file as it is on disk now.
+  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
   uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:
