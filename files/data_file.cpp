@@ -250,11 +250,6 @@ uint64_t DataFile::offsetOf(uint32_t number) const { return firstPlace_ + (stati
 
 uint64_t DataFile::endOfPlaces() const { return firstPlace_ + static_cast<uint64_t>(header_.highest()) * stored_; }
 
-FileStatus DataFile::flush(const char* doing) {
-  const int r = io_.sync(fd_);
-  return r < 0 ? systemError(r, doing) : FileStatus::success();
-}
-
 FileStatus DataFile::syncFile(const char* doing) {
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);

@@ -131,8 +131,6 @@ class DataFile {
   void close();
   bool isOpen() const { return fd_ >= 0; }
   void setSyncWrites(bool on) { syncWrites_ = on; }
-  // Flushes what was written with the flushing switched off.
-  FileStatus flush(const char* doing);
 
   const FileHeader& header() const { return header_; }
   uint32_t places() const { return header_.highest(); }

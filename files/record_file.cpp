@@ -368,6 +368,7 @@ void RecordFile::beginBatch() {
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   f.data.setSyncWrites(false);
   f.memo.setSyncWrites(false);
+  f.journal.setSyncWrites(false);
   if (FileStatus s = f.keys.deferFlushing(true); !s.ok()) return void(f.fail(s));
   f.succeed();
 }
@@ -376,8 +377,9 @@ void RecordFile::endBatch() {
   Impl& f = *impl_;
   f.data.setSyncWrites(f.syncWrites);
   f.memo.setSyncWrites(f.syncWrites);
+  f.journal.setSyncWrites(f.syncWrites);
   FileStatus s = f.keys.deferFlushing(false);
-  if (s.ok() && f.syncWrites) s = f.data.flush("WRITE THE DATA FILE");
+  if (s.ok()) s = f.data.flush();
   if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
   if (!s.ok()) return void(f.fail(s));
   f.succeed();
