@@ -1,10 +1,14 @@
-// Prints the home inventory to a file for a small and a large ITEMS.DAT and reports the
-// cost per record of each; printing should cost about as much per record at a million
-// items as at a thousand. Usage: report_bench [large count, default 1000000]
+// Prints the home inventory for a small and a large ITEMS.DAT, as the printer's bytes to a
+// file and as a PDF, and reports the cost per record of each; printing should cost about
+// as much per record at a million items as at a thousand. For the PDF it also gives the
+// time per page and the process's own memory (not the mapped files) early in the run and
+// at its end, which should not grow with the report.
+// Usage: report_bench [large count, default 1000000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -14,8 +18,8 @@
 #include "household_items.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
-#include "reports/printed_reports.h"
 #include "reports/printer_port.h"
+#include "reports/report_jobs.h"
 #include "shell/startup.h"
 
 namespace {
@@ -23,23 +27,64 @@ namespace {
 using namespace domira;
 using Clock = std::chrono::steady_clock;
 
+// The process's anonymous resident memory in kB (its heap, not the files it maps).
+long anonymousKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("RssAnon:")) return std::strtol(line.c_str() + 8, nullptr, 10);
+  return -1;
+}
+
+// The printer of the run being measured; counts the pages that go through it and notes
+// the memory at the hundredth page.
+class MeasuredPrinter : public PrinterDevice {
+ public:
+  void use(PrinterDevice& printer) {
+    printer_ = &printer;
+    pages = 0;
+    memoryAtPage100 = -1;
+  }
+  std::optional<PrinterFault> open() override { return printer_->open(); }
+  std::optional<PrinterFault> write(std::string_view bytes) override {
+    for (const char c : bytes)
+      if (c == '\f' && ++pages == 100) memoryAtPage100 = anonymousKilobytes();
+    return printer_->write(bytes);
+  }
+  std::optional<PrinterFault> retryWrite(std::string_view bytes) override { return printer_->retryWrite(bytes); }
+  std::optional<PrinterFault> close() override { return printer_->close(); }
+  void nextJob(const PrintJob& job) override { printer_->nextJob(job); }
+
+  long pages = 0;
+  long memoryAtPage100 = -1;
+
+ private:
+  PrinterDevice* printer_ = nullptr;
+};
+
+struct Run {
+  double seconds = 0;
+  uintmax_t bytes = 0;
+  long pages = 0;
+  long memoryAtPage100 = -1;
+  long memoryAtEnd = -1;
+};
+
 struct Figures {
   uint32_t records;
   double fillSeconds;
-  double printSeconds;
-  uintmax_t printedBytes;
-  double microsPerRecord() const { return printSeconds * 1e6 / records; }
+  Run raw;
+  Run pdf;
+  static double micros(const Run& run, uint32_t records) { return run.seconds * 1e6 / records; }
 };
 
-// The print is timed `repeats` times and the fastest run kept, so that a short run is not
+// Each print is timed `repeats` times and the fastest run kept, so that a short run is not
 // judged by one unlucky moment of a shared machine.
 Figures measure(uint32_t count, int repeats, const std::filesystem::path& directory) {
   std::filesystem::create_directories(directory);
-  const std::filesystem::path output = directory / "inventory.prn";
   HeadlessConsole console;
   FixedClock clock{ClockReading{{1990, 1, 5}, 0}};
-  auto printer = printerFor(output.string());
-  ProgramContext ctx(Platform{console, clock, *printer}, directory);
+  MeasuredPrinter printer;
+  ProgramContext ctx(Platform{console, clock, printer}, directory);
   // The fill is not what is measured: no flush to disk after each record (set before the
   // files open, so that the key index opens that way too).
   ctx.file(FileId::Items).setSyncWrites(false);
@@ -49,17 +94,28 @@ Figures measure(uint32_t count, int repeats, const std::filesystem::path& direct
   addHouseholdItems(ctx.file(FileId::Items), count);
   const double fillSeconds = std::chrono::duration<double>(Clock::now() - fillStart).count();
 
-  double printSeconds = 0;
-  for (int run = 0; run < repeats; ++run) {
-    std::filesystem::remove(output);
-    const auto printStart = Clock::now();
-    PRNT_INV(ctx);
-    const double seconds = std::chrono::duration<double>(Clock::now() - printStart).count();
-    if (run == 0 || seconds < printSeconds) printSeconds = seconds;
-  }
+  auto timed = [&](const std::string& setting, const std::filesystem::path& output) {
+    auto device = printerFor(setting);
+    printer.use(*device);
+    Run best;
+    for (int run = 0; run < repeats; ++run) {
+      std::filesystem::remove(output);
+      const auto start = Clock::now();
+      printJob(ctx, kHomeInventoryJob);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (run == 0 || seconds < best.seconds) best.seconds = seconds;
+      best.pages = printer.pages;
+      best.memoryAtPage100 = printer.memoryAtPage100;
+      best.memoryAtEnd = anonymousKilobytes();
+      printer.use(*device);
+    }
+    best.bytes = std::filesystem::file_size(output);
+    return best;
+  };
+  const Run raw = timed((directory / "inventory.prn").string(), directory / "inventory.prn");
+  const Run pdf = timed("pdf:" + (directory / "inventory.pdf").string(), directory / "inventory.pdf");
   for (const FileDef& def : kFiles) ctx.file(def.id).close();
-  const uintmax_t printed = std::filesystem::file_size(output);
-  return {count, fillSeconds, printSeconds, printed};
+  return {count, fillSeconds, raw, pdf};
 }
 
 }  // namespace
@@ -73,12 +129,19 @@ int main(int argc, char** argv) {
     const Figures small = measure(1000, 20, root / "small");
     const Figures big = measure(large, 3, root / "large");
     for (const Figures& f : {small, big}) {
-      std::printf("%9u items: filled in %8.2f s, printed %11ju bytes in %8.3f s, %7.3f us per record\n", f.records,
-                  f.fillSeconds, f.printedBytes, f.printSeconds, f.microsPerRecord());
+      std::printf("%9u items: filled in %8.2f s\n", f.records, f.fillSeconds);
+      std::printf("  bytes: %11ju in %8.3f s, %7.3f us per record\n", f.raw.bytes, f.raw.seconds,
+                  Figures::micros(f.raw, f.records));
+      std::printf("  PDF:   %11ju in %8.3f s, %7.3f us per record, %ld pages, %.3f ms per page,"
+                  " own memory %ld kB at page 100, %ld kB at the end\n",
+                  f.pdf.bytes, f.pdf.seconds, Figures::micros(f.pdf, f.records), f.pdf.pages,
+                  f.pdf.seconds * 1e3 / static_cast<double>(f.pdf.pages), f.pdf.memoryAtPage100, f.pdf.memoryAtEnd);
     }
-    const double ratio = big.microsPerRecord() / small.microsPerRecord();
-    std::printf("cost per record at %u items / at 1000 items: %.2f (target at most 1.50)\n", large, ratio);
-    status = ratio <= 1.5 ? 0 : 1;
+    const double rawRatio = Figures::micros(big.raw, big.records) / Figures::micros(small.raw, small.records);
+    const double pdfRatio = Figures::micros(big.pdf, big.records) / Figures::micros(small.pdf, small.records);
+    std::printf("cost per record at %u items / at 1000 items: bytes %.2f, PDF %.2f (target at most 1.50)\n", large,
+                rawRatio, pdfRatio);
+    status = rawRatio <= 1.5 && pdfRatio <= 1.5 ? 0 : 1;
   }
   std::filesystem::remove_all(root);
   return status;

@@ -463,7 +463,7 @@ FileStatus DataFile::apply(const DataChange& change) {
   return FileStatus::success();
 }
 
-FileStatus DataFile::flush() { return syncFile("WRITE THE DATA FILE"); }
+FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
 
 std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   constexpr size_t kHeaders = 2 * kFixedHeaderLength;

@@ -171,7 +171,7 @@ class DataFile {
   // run ends. On failure the writes made are put back in reverse order, as far as the
   // disk allows, and the header is read again.
   FileStatus apply(const DataChange& change);
-  FileStatus flush();
+  FileStatus flush(const char* doing = "WRITE THE DATA FILE");
   // After a crash: the writes of the journal's notes, changes that follow one another
   // from the last flush on, made again in order and flushed. A note that does not fit the
   // file ends them.

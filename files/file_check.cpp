@@ -13,6 +13,7 @@
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "data/record_buffer.h"
+#include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
@@ -101,26 +102,55 @@ class ReadOnlyFile {
   int error_ = 0;
 };
 
+// The file system for reading only, for the journal's own reader.
+class ReadOnlyFileIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    if (mode != OpenMode::Existing) return -EROFS;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
+  }
+  long write(int, const void*, size_t, uint64_t) override { return -EROFS; }
+  int sync(int) override { return -EROFS; }
+  int truncate(int, uint64_t) override { return -EROFS; }
+  int lock(int) override { return -EROFS; }
+  int lockDirectory(const std::filesystem::path&) override { return -EROFS; }
+  int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
+  int remove(const std::filesystem::path&) override { return -EROFS; }
+  int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+};
+
 // A private copy of a key file: opening an LMDB file may give it room at its end, and the
 // check changes nothing.
 class KeyFileCopy {
  public:
   explicit KeyFileCopy(const std::filesystem::path& original) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "domira-check-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    dir_ = pattern;
     std::error_code ec;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) temporary = "/tmp";  // never the working directory, which may be the data directory
+    std::string pattern = (temporary / "domira-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      error_ = pattern + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
     std::filesystem::copy_file(original, dir_ / original.filename(), ec);
-    if (!ec) path_ = dir_ / original.filename();
+    if (ec) error_ = (dir_ / original.filename()).string() + ": " + ec.message();
+    else path_ = dir_ / original.filename();
   }
   ~KeyFileCopy() {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  // Empty when no copy could be made; error() then says why.
   const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path dir_, path_;
+  std::string error_;
 };
 
 uint32_t numberOfEntry(std::string_view entry) {
@@ -158,9 +188,11 @@ class FileChecker {
         dataName_(def.diskName),
         keyName_(siblingName(def, ".K01")),
         memoName_(siblingName(def, ".MEM")),
+        journalName_(siblingName(def, ".JNL")),
         dataPath_(directory / dataName_),
         keyPath_(directory / keyName_),
-        memoPath_(directory / memoName_) {}
+        memoPath_(directory / memoName_),
+        journalPath_(directory / journalName_) {}
 
   void run() {
     std::error_code ec;
@@ -175,6 +207,7 @@ class FileChecker {
       unusable(dataName_ + ": cannot be read: " + data.error());
       return;
     }
+    checkJournal();
     if (!checkHeader(data)) return;
     checkPlaces(data);
     checkChain();
@@ -192,6 +225,26 @@ class FileChecker {
     return false;
   }
   std::string at(uint32_t record) const { return dataName_ + " record " + number(record) + ": "; }
+
+  void checkJournal() {
+    ReadOnlyFileIo io;
+    ChangeJournal journal(io);
+    ChangeJournal::State state = ChangeJournal::State::Missing;
+    if (FileStatus s = journal.open(journalPath_, state); !s.ok())
+      return report_.add(journalName_, "files", journalName_ + ": cannot be read: " + s.text);
+    if (state == ChangeJournal::State::InUse) {
+      found_.journalPending = true;
+      const size_t notes = journal.notes().size();
+      report_.add(journalName_, "files",
+                  journalName_ + ": the last run did not end normally; the next start makes its " + number(notes) +
+                      (notes == 1 ? " noted change" : " noted changes") + " again and builds the key file anew");
+    } else if (state == ChangeJournal::State::Unreadable) {
+      found_.journalPending = true;
+      report_.add(journalName_, "files",
+                  journalName_ + ": its header cannot be read, as it was being written when the last run ended; "
+                                 "the next start builds the key file anew");
+    }
+  }
 
   bool checkHeader(ReadOnlyFile& data) {
     const uint64_t length = data.size();
@@ -387,10 +440,10 @@ class FileChecker {
       return report_.add(keyName_, "files", keyName_ + ": missing (the start-up builds it again)");
     }
     KeyFileCopy copy(keyPath_);
+    if (copy.path().empty())
+      return report_.add(keyName_, "files", keyName_ + ": not checked, as no copy of it can be made (" + copy.error() + ")");
     KeyIndex keys(width);
-    const FileStatus opened = copy.path().empty() ? fileError(file_error::RebuildKeys, "CANNOT COPY IT")
-                                                  : keys.open(copy.path());
-    if (!opened.ok()) {
+    if (const FileStatus opened = keys.open(copy.path()); !opened.ok()) {
       found_.keysDiffer = true;
       return report_.add(keyName_, "files", keyName_ + ": cannot be read: " + opened.text);
     }
@@ -520,8 +573,8 @@ class FileChecker {
   FileCheck& check_;
   FileFindings& found_;
   Report report_;
-  const std::string dataName_, keyName_, memoName_;
-  const std::filesystem::path dataPath_, keyPath_, memoPath_;
+  const std::string dataName_, keyName_, memoName_, journalName_;
+  const std::filesystem::path dataPath_, keyPath_, memoPath_, journalPath_;
   FileHeader header_;
   Places places_;
 };

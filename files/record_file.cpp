@@ -366,10 +366,11 @@ void RecordFile::beginBatch() {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  // The key file is not flushed during a run in any case; the notes need not be either,
+  // as the data and memo files are flushed at the end of the batch.
   f.data.setSyncWrites(false);
   f.memo.setSyncWrites(false);
   f.journal.setSyncWrites(false);
-  if (FileStatus s = f.keys.deferFlushing(true); !s.ok()) return void(f.fail(s));
   f.succeed();
 }
 
@@ -378,8 +379,7 @@ void RecordFile::endBatch() {
   f.data.setSyncWrites(f.syncWrites);
   f.memo.setSyncWrites(f.syncWrites);
   f.journal.setSyncWrites(f.syncWrites);
-  FileStatus s = f.keys.deferFlushing(false);
-  if (s.ok()) s = f.data.flush();
+  FileStatus s = f.data.flush();
   if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
   if (!s.ok()) return void(f.fail(s));
   f.succeed();

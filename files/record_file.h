@@ -42,9 +42,9 @@ class RecordFile {
   void setSyncWrites(bool on);
 
   // Many additions as one flushed commit (an import): between the two calls every change
-  // is written but not flushed; endBatch flushes the data, memo and key files once and
-  // reports a failure of it. After a crash before endBatch the next start mends the data
-  // file from the journal's notes that reached the disk and rebuilds the key file.
+  // is written but not flushed, its note in the journal included; endBatch flushes the
+  // data and memo files once and reports a failure of it. A crash before endBatch leaves
+  // the key file to be rebuilt and the changes whose notes reached the disk made again.
   void beginBatch();
   void endBatch();
 

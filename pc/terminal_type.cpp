@@ -25,14 +25,13 @@ std::optional<std::string> whyTerminalCannotShowTheScreen(std::string_view term)
   if (term == "dumb" || term == "unknown") return refusal(term, "cannot show a screen");
   const std::string name(term);
   int status = 0;
-  if (setupterm(name.c_str(), -1, &status) != OK) {
-    if (status == 1) return refusal(term, "is a printing terminal");
-    return std::nullopt;  // not in the database
-  }
-  const bool hardcopy = tigetflag(const_cast<char*>("hc")) > 0;
-  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool found = setupterm(name.c_str(), -1, &status) == OK;
+  const bool hardcopy = found ? tigetflag(const_cast<char*>("hc")) > 0 : status == 1;
+  const char* cup = found ? tigetstr(const_cast<char*>("cup")) : nullptr;
   const bool placesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
+  // The description is not needed again: the program draws with its own sequences.
+  if (cur_term) del_curterm(set_curterm(nullptr));
+  if (!found && !hardcopy) return std::nullopt;  // not in the database
   if (hardcopy) return refusal(term, "is a printing terminal");
   if (!placesCursor) return refusal(term, "cannot place the cursor");
   return std::nullopt;

@@ -61,7 +61,8 @@ std::string titleOf(std::string_view name) {
 
 class PdfPrinter : public PrinterDevice {
  public:
-  PdfPrinter(PdfDestination destination, const Paper& sheets) : destination_(std::move(destination)), sheets_(sheets) {}
+  PdfPrinter(PdfDestination destination, const Paper& sheets)
+      : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
   void nextJob(const PrintJob& job) override {
@@ -127,9 +128,13 @@ class PdfPrinter : public PrinterDevice {
     if (fd_ < 0) return std::nullopt;
     if (destination_.kind == PdfDestination::Kind::Command) {
       ::lseek(fd_, 0, SEEK_SET);
-      const pid_t pid = startPrinterCommand(destination_.where, fd_);
-      if (pid < 0) return fault("Cannot start the printer command");
-      if (auto f = commandFault(destination_.where, waitForPrinterCommand(pid))) return f;
+      if (auto f = command_.start(fd_)) return f;
+      const auto status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
+      if (!status) {
+        command_.stop();
+        return command_.brokenOff();
+      }
+      if (auto f = command_.faultOfEnd(*status)) return f;
     }
     const int closed = ::close(fd_);
     const int error = errno;
@@ -219,6 +224,7 @@ class PdfPrinter : public PrinterDevice {
 
   const PdfDestination destination_;
   const Paper sheets_;
+  PrinterCommand command_;  // for a PDF given to a command
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;

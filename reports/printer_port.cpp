@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +13,7 @@
 
 #include "reports/one_job_per_report.h"
 #include "reports/pdf_printer.h"
-
-extern char** environ;
+#include "reports/printer_command.h"
 
 namespace domira {
 namespace {
@@ -119,9 +116,8 @@ class FilePrinter : public PrinterDevice {
   size_t interruptedDone_ = 0;  // how much of the write that failed had gone out
 };
 
-// A command run by /bin/sh -c for each report run, reading the report on its standard
-// input. Its own output goes to /dev/null so that it cannot draw over the screen. It
-// runs in a process group of its own, so that breaking off a wait for it stops all of it.
+// A command (printer_command.h) run for each report run, reading the report through a
+// pipe.
 //
 // A pipe cannot take bytes back, so a retry after the command failed runs it again and
 // sends it the whole run so far; the device keeps a copy of the run's bytes for that.
@@ -139,7 +135,7 @@ class PipePrinter : public PrinterDevice {
 
   std::optional<PrinterFault> write(std::string_view bytes) override {
     retry_ = Retry::None;
-    if (fd_ < 0) return fault(command_, "Printer command not running");
+    if (fd_ < 0) return command_.fault("Printer command not running");
     if (auto f = sendToCommand(bytes)) return f;
     sent_.append(bytes);
     return std::nullopt;
@@ -156,58 +152,32 @@ class PipePrinter : public PrinterDevice {
       if (auto f = restart()) return f;
     }
     retry_ = Retry::None;
-    if (child_ < 0) return std::nullopt;
+    if (!command_.running()) return std::nullopt;
     closeInput();
-    const std::optional<int> status = waitForCommand(kForever);
+    const std::optional<int> status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
     retry_ = Retry::Close;
     if (!status) {
-      stopCommand();
-      return brokenOff();
+      command_.stop();
+      return command_.brokenOff();
     }
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
-      retry_ = Retry::None;
-      sent_.clear();
-      return std::nullopt;
-    }
-    return fault(command_, causeOfEnd(*status));
+    if (auto f = command_.faultOfEnd(*status)) return f;
+    retry_ = Retry::None;
+    sent_.clear();
+    return std::nullopt;
   }
 
  private:
   enum class Retry { None, Close };
-  static constexpr int kWaitStepMs = 50;
-  static constexpr int kForever = -1;
 
   std::optional<PrinterFault> start() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fault(command_, "Cannot start the printer command");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // The command starts with no signal blocked and SIGPIPE at its default, whatever the
-    // program itself blocks or ignores (a resize, a pipe that has closed).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return command_.fault("Cannot start the printer command");
+    auto fault = command_.start(fds[0]);
     ::close(fds[0]);
-    if (error != 0) {
+    if (fault) {
       ::close(fds[1]);
-      return fault(command_, "Cannot start the printer command");
+      return fault;
     }
-    child_ = pid;
     fd_ = fds[1];
     // The pipe is written without blocking, so that a full pipe is waited on in steps in
     // which the user can break the wait off.
@@ -238,10 +208,11 @@ class PipePrinter : public PrinterDevice {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return commandStoppedReading();
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, kWaitStepMs);
+      ::poll(&ready, 1, PrinterCommand::kWaitStepMs);
       if (waitBrokenOff()) {
-        stopCommand();
-        return brokenOff();
+        closeInput();
+        command_.stop();
+        return command_.brokenOff();
       }
     }
     return std::nullopt;
@@ -250,70 +221,28 @@ class PipePrinter : public PrinterDevice {
   // The command closed its input. When it has ended, or ends at once, its end tells why.
   std::optional<PrinterFault> commandStoppedReading() {
     closeInput();
-    const std::optional<int> status = waitForCommand(200);
-    if (!status) return fault(command_, "Printer command stopped reading");
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return fault(command_, "Printer command stopped reading");
-    return fault(command_, causeOfEnd(*status));
+    const std::optional<int> status = command_.waitForEnd(200);
+    const PrinterFault stopped = command_.fault("Printer command stopped reading");
+    if (!status) return stopped;
+    if (auto f = command_.faultOfEnd(*status)) return f;
+    return stopped;
   }
 
-  static std::string causeOfEnd(int status) {
-    if (WIFEXITED(status)) return "Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
-    if (WIFSIGNALED(status)) return "Printer command failed (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    return "Printer command failed";
-  }
-
-  std::optional<PrinterFault> brokenOff() const { return fault(command_, "Ctrl-Break: printer command stopped"); }
-
+  // With the pipe closed no write can meet a reader that has gone.
   void closeInput() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
     fd_ = -1;
-  }
-
-  // Waits up to `ms` (kForever: until it ends or the wait is broken off) for the command
-  // to end; its wait status, or nothing while it still runs.
-  std::optional<int> waitForCommand(int ms) {
-    if (child_ < 0) return 0;
-    // Short steps first: most commands end as soon as their input does.
-    for (int waited = 0, step = 1;; waited += step, step = std::min(step * 2, kWaitStepMs)) {
-      int status = 0;
-      const pid_t r = ::waitpid(child_, &status, WNOHANG);
-      if (r == child_ || (r < 0 && errno != EINTR)) {
-        forgetChild();
-        return status;
-      }
-      if (ms != kForever && waited >= ms) return std::nullopt;
-      ::poll(nullptr, 0, step);
-      if (ms == kForever && waitBrokenOff()) return std::nullopt;
-    }
-  }
-
-  // Stops the whole command: asked first, then forced.
-  void stopCommand() {
-    closeInput();
-    if (child_ < 0) return;
-    ::kill(-child_, SIGTERM);
-    if (waitForCommand(1000)) return;
-    ::kill(-child_, SIGKILL);
-    finish();
+    sigaction(SIGPIPE, &savedPipeAction_, nullptr);
   }
 
   // Ends the command's input and waits for it, however long it takes.
   void finish() {
     closeInput();
-    if (child_ < 0) return;
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    forgetChild();
+    command_.finish();
   }
 
-  void forgetChild() {
-    child_ = -1;
-    sigaction(SIGPIPE, &savedPipeAction_, nullptr);
-  }
-
-  std::string command_;
-  pid_t child_ = -1;
+  PrinterCommand command_;
   int fd_ = -1;
   std::string sent_;
   Retry retry_ = Retry::None;

@@ -242,5 +242,15 @@ TEST(PdfPrinter, ACommandThatFailsIsAFaultAtTheCloseAndRetryGivesItTheWholePdf) 
   EXPECT_EQ(pdfPageTexts(pdf, kPicaPitch).at(0).find("PAGE ONE") != std::string::npos, true);
 }
 
+TEST(PdfPrinter, BreakingOffTheWaitForTheCommandStopsIt) {
+  auto device = printerFor("pdf|sleep 30");
+  device->whileWaiting([] { return true; });
+  ASSERT_FALSE(device->open());
+  ASSERT_FALSE(device->write("\r\nPAGE ONE\f"));
+  const auto fault = device->close();
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->cause, "Ctrl-Break: printer command stopped");
+}
+
 }  // namespace
 }  // namespace domira::testing
