@@ -73,6 +73,9 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 // The fields of a live record that cannot be read: a packed decimal with a nibble that is
 // not a digit or a sign, a day number outside 1801 to 2099. Field indexes, in record order.
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
+// The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
+std::string siblingName(const FileDef& def, const char* extension);
+
 // A status byte this program writes: added (0x01), perhaps changed (0x04) or deleted (0x10).
 bool soundStatus(uint8_t status);
 

@@ -94,11 +94,11 @@ class FileRepairer {
         done_(done),
         now_(clock.now()),
         dataName_(def.diskName),
-        memoName_(dataName_.substr(0, dataName_.find('.')) + ".MEM"),
-        keyName_(dataName_.substr(0, dataName_.find('.')) + ".K01"),
+        memoName_(siblingName(def, ".MEM")),
+        keyName_(siblingName(def, ".K01")),
         dataPath_(directory / dataName_),
         memoPath_(directory / memoName_),
-        journalPath_(directory / (dataName_.substr(0, dataName_.find('.')) + ".JNL")) {}
+        journalPath_(directory / siblingName(def, ".JNL")) {}
 
   bool keysBuilt() const { return keysBuilt_; }
   const std::string& keyName() const { return keyName_; }
