@@ -161,6 +161,7 @@ class FileRepairer {
   RecordFile& recordFile() {
     file_ = std::make_unique<RecordFile>(def_, directory_, &io_);
     file_->useClock(clock_);
+    file_->keepOriginalsBeforeRepair(false);  // kept here already, before the first step
     return *file_;
   }
 
