@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/command_output.h"
 #include "data/layouts.h"
+#include "files/record_file.h"
 
 namespace domira::cli {
 
@@ -52,6 +53,21 @@ std::string contentsOf(const std::filesystem::path& path, struct stat& st) {
   return bytes;
 }
 
+// A run that did not end normally may have left saved changes in a file's journal alone (a
+// power cut keeps unflushed writes from the data file): opening the file makes them again,
+// so that the backup holds them.
+void makeJournalledChanges(const std::filesystem::path& directory) {
+  for (const FileDef& def : kFiles) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(directory / std::string(def.diskName)))) continue;
+    RecordFile file(def, directory);
+    try {
+      file.open();
+    } catch (const InvalidRecordDeclaration&) {
+    }
+    file.close();
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> backedUpFileNames() {
@@ -67,6 +83,7 @@ std::vector<std::string> writeBackup(const std::filesystem::path& directory, con
   for (const std::string& name : backedUpFileNames())
     if (std::filesystem::exists(std::filesystem::symlink_status(directory / name))) present.push_back(name);
   if (present.empty()) throw CommandFailed("no data files in " + directory.string() + " to back up");
+  makeJournalledChanges(directory);
 
   DurableFile out(archivePath);
   ArchiveWriter w;

@@ -131,8 +131,6 @@ class DataFile {
   void close();
   bool isOpen() const { return fd_ >= 0; }
   void setSyncWrites(bool on) { syncWrites_ = on; }
-  // Flushes what was written with the flushing switched off.
-  FileStatus flush(const char* doing);
 
   const FileHeader& header() const { return header_; }
   uint32_t places() const { return header_.highest(); }
@@ -173,7 +171,7 @@ class DataFile {
   // run ends. On failure the writes made are put back in reverse order, as far as the
   // disk allows, and the header is read again.
   FileStatus apply(const DataChange& change);
-  FileStatus flush();
+  FileStatus flush(const char* doing = "WRITE THE DATA FILE");
   // After a crash: the writes of the journal's notes, changes that follow one another
   // from the last flush on, made again in order and flushed. A note that does not fit the
   // file ends them.
@@ -183,6 +181,10 @@ class DataFile {
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`
   // (ascending), and the counts are set to what the pass found.
   FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
+  // What repair() would drop: bytes after the last counted place, and a chain that does
+  // not hold exactly `deletedPlaces` (relinked).
+  bool hasUnfinishedTail() const { return static_cast<uint64_t>(length_) > endOfPlaces(); }
+  bool chainHolds(const std::vector<uint32_t>& deletedPlaces);
 
   // Sets the memo link of each of these live places to 0 (links that lead to no memo of
   // their own, found by BUILD).

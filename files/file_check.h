@@ -13,7 +13,9 @@
 //  - the key file: exactly the keyed live records, each under its key value, and no
 //    duplicate in a key that refuses them;
 //  - the memo file: each memo link of a live record naming a slot in use by that record,
-//    no slot named twice, and a sound free chain.
+//    no slot named twice, and a sound free chain;
+//  - the change journal: a run that did not end normally leaves changes that the next
+//    start makes again, so the files are not yet what they will be.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ struct FileFindings {
   bool chainBroken = false;        // the deleted chain does not hold exactly the deleted places
   bool countsWrong = false;        // the header's counts are not the places'
   bool memoNeedsBuild = false;     // the memo free chain, slots no record owns, an unfinished slot
+  bool journalPending = false;     // the journal is in use or unreadable: the next start mends
   bool keysDiffer = false;         // the key file is missing or does not list exactly the keyed records
   std::vector<uint32_t> strayMemoLinks;  // live records whose memo link is not to a slot of their own
 };
@@ -70,6 +73,9 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 // The fields of a live record that cannot be read: a packed decimal with a nibble that is
 // not a digit or a sign, a day number outside 1801 to 2099. Field indexes, in record order.
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
+// The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
+std::string siblingName(const FileDef& def, const char* extension);
+
 // A status byte this program writes: added (0x01), perhaps changed (0x04) or deleted (0x10).
 bool soundStatus(uint8_t status);
 

@@ -343,15 +343,6 @@ FileStatus KeyIndex::writeAlone(const std::function<int(MDB_txn*)>& work) {
   }
 }
 
-FileStatus KeyIndex::deferFlushing(bool on) {
-  if (!env_) return keyFault("NOT OPEN");
-  if (const int rc = mdb_env_set_flags(env_, MDB_NOSYNC, on ? 1 : 0); rc != 0) return lmdbFault(rc);
-  if (!on && syncWrites_) {
-    if (const int rc = mdb_env_sync(env_, 1); rc != 0) return lmdbFault(rc);
-  }
-  return FileStatus::success();
-}
-
 std::optional<std::string> KeyIndex::note(std::string_view name) {
   if (!env_) return std::nullopt;
   MDB_txn* txn = transaction();

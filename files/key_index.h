@@ -46,8 +46,6 @@ class KeyIndex {
 
   // Off only for benchmarks: commits are then not flushed to disk.
   void setSyncWrites(bool on) { syncWrites_ = on; }
-  // Commits are not flushed while deferred; ending the deferral flushes them all at once.
-  FileStatus deferFlushing(bool on);
 
   // Opens an existing key file; every failure is error 46.
   FileStatus open(const std::filesystem::path& path);

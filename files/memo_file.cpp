@@ -186,6 +186,19 @@ bool MemoFile::freeChain(std::vector<uint32_t>& chain) {
   return true;
 }
 
+bool MemoFile::hasPartSlot() const { return length_ > offsetOf(slots_ + 1); }
+
+uint32_t MemoFile::memosNoRecordOwns(const std::vector<bool>& inUse) {
+  uint32_t count = 0;
+  for (uint32_t n = 1; n <= slots_; ++n) {
+    Slot s;
+    if ((n >= inUse.size() || !inUse[n]) && readSlot(n, s).ok() && s.status == kSlotInUse &&
+        s.text.find_first_not_of(' ') != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
 FileStatus MemoFile::repair(const std::vector<bool>& inUse) {
   const uint64_t end = kMemoHeaderLength + static_cast<uint64_t>(slots_) * kSlotLength;
   if (length_ > end) {

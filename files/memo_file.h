@@ -71,6 +71,10 @@ class MemoFile {
   // the free chain, which is rewritten when it differs; an unfinished slot at the end is
   // cut off.
   FileStatus repair(const std::vector<bool>& inUse);
+  // What repair() would drop: a part slot at the end, and the memos of slots in use that
+  // no live record owns (they go on the free chain, blanked).
+  bool hasPartSlot() const;
+  uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:
   struct Slot {

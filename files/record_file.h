@@ -42,8 +42,9 @@ class RecordFile {
   void setSyncWrites(bool on);
 
   // Many additions as one flushed commit (an import): between the two calls every change
-  // is written but not flushed; endBatch flushes the data, memo and key files once and
-  // reports a failure of it. A crash before endBatch leaves the key file to be rebuilt.
+  // is written but not flushed, its note in the journal included; endBatch flushes the
+  // data and memo files once and reports a failure of it. A crash before endBatch leaves
+  // the key file to be rebuilt and the changes whose notes reached the disk made again.
   void beginBatch();
   void endBatch();
 
@@ -51,6 +52,13 @@ class RecordFile {
   void create();  // empty data, key and memo files; leaves the file open
   void build();   // rebuilds the key file from the records; leaves the file open
   void close();   // a normal end: the key file is marked clean
+  // What the last BUILD repaired in the data and memo files, how many records or memos
+  // it touched, and where it kept each original first; empty when it repaired nothing
+  // (or only the key file).
+  std::string repairNotice() const;
+  // BUILD keeps the original of a data or memo file before it drops any of its bytes,
+  // unless the caller has kept them already.
+  void keepOriginalsBeforeRepair(bool on);
 
   // Key order from the start or the end of the key.
   void setToKeyStart();

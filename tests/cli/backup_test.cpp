@@ -105,7 +105,7 @@ TEST_F(BackupTest, RestoreOverDataIsRefusedNamingTheFiles) {
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_EQ(ran.err, "domira: " + other.path().string() +
                          " holds data already (ROOMS.DAT); restore only into a directory without data files\n");
-  EXPECT_EQ(entriesOf(other.path()), (std::vector<std::string>{"ROOMS.DAT", "ROOMS.K01"}));
+  EXPECT_EQ(entriesOf(other.path()), (std::vector<std::string>{"ROOMS.DAT", "ROOMS.JNL", "ROOMS.K01"}));
 }
 
 TEST_F(BackupTest, RestoreRefusesAForeignArchiveAndSaysWhatIsWrongWithADamagedOne) {

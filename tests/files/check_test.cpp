@@ -247,6 +247,17 @@ TEST(CheckAndRepair, KeyAndMemoFileDamageIsFoundAndRepaired) {
        },
        "ITEMS.K01: lists record 2, which is deleted",
        "BED 300, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ", {}},
+      {"an addition noted in the journal that never reached the data file",
+       [&](FileFixture& fx) {
+         const auto before = fileBytes(items(fx));
+         addItem(fx.reopened(FileId::Items), "SOFA", "DEN");
+         fx.drop();  // the run ends without closing
+         writeFileBytes(items(fx), before);
+       },
+       "ITEMS.JNL: the last run did not end normally; the next start makes its 1 noted change again and builds "
+       "the key file anew",
+       "BED 300, CHAIR 45, LAMP 120, SOFA 0, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ",
+       {"ITEMS.DAT", "ITEMS.JNL"}},
       {"a memo link to another record's slot",
        [&](FileFixture& fx) { patch32(valuables(fx), placeAt(FileId::Valuable, 2) + 1, 1); },
        "VALUABLE.DAT record 2: its memo link names slot 1, which belongs to record 1",
@@ -343,8 +354,11 @@ TEST(CheckAndRepair, RandomDamageIsRepairedOrNamedPastSaving) {
 
     const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
     const DirectoryCheck after = checkDirectory(fx.dir.path());
-    for (const FileCheck& f : after.files)
-      if (f.problems > 0) EXPECT_NE(f.findings.unusable, "") << joined(f.lines) << joined(repair.done);
+    for (const FileCheck& f : after.files) {
+      if (f.problems > 0) {
+        EXPECT_NE(f.findings.unusable, "") << joined(f.lines) << joined(repair.done);
+      }
+    }
   }
 }
 
