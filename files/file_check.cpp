@@ -25,9 +25,6 @@ namespace {
 constexpr size_t kLinesPerKind = 10;
 // The kind of the problems of a whole file, which are few and always shown.
 constexpr const char* kWholeFile = "";
-constexpr uint8_t kSlotInUse = 0x01;
-constexpr uint8_t kSlotFree = 0x10;
-constexpr size_t kSlotLength = 1 + 4 + kMemoLength;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 std::string hexByte(uint8_t b) {
