@@ -25,9 +25,6 @@ namespace {
 constexpr size_t kLinesPerKind = 10;
 // The kind of the problems of a whole file, which are few and always shown.
 constexpr const char* kWholeFile = "";
-constexpr uint8_t kSlotInUse = 0x01;
-constexpr uint8_t kSlotFree = 0x10;
-constexpr size_t kSlotLength = 1 + 4 + kMemoLength;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 std::string hexByte(uint8_t b) {
@@ -349,18 +346,22 @@ class FileChecker {
     ++p.live;
     const uint8_t* record = place + kRecordPrefixLength;
     bool sound = true;
-    if (!soundStatus(status)) {
+    if (neverWritten(place, def_)) {
       sound = false;
-      report_.add(dataName_, "records with a foreign status",
-                  at(n) + "status " + hexByte(status) + " is not one this program writes");
-    }
-    for (int field : unreadableFields(def_, record)) {
-      sound = false;
-      const FieldDef& fd = def_.fields[field];
-      std::string bytes;
-      for (int b = 0; b < fd.width(); ++b) bytes += (b ? " " : "") + hexByte(record[def_.fieldOffset(field) + b]).substr(2);
-      report_.add(dataName_, "unreadable fields",
-                  at(n) + std::string(fd.name) + " cannot be read (" + bytes + ")");
+      report_.add(dataName_, "places never written", at(n) + "all zero bytes: a place never written");
+    } else {
+      if (!soundStatus(status)) {
+        sound = false;
+        report_.add(dataName_, "records with a foreign status",
+                    at(n) + "status " + hexByte(status) + " is not one this program writes");
+      }
+      for (int field : unreadableFields(def_, record)) {
+        sound = false;
+        const FieldDef& fd = def_.fields[field];
+        std::string bytes;
+        for (int b = 0; b < fd.width(); ++b) bytes += (b ? " " : "") + hexByte(record[def_.fieldOffset(field) + b]).substr(2);
+        report_.add(dataName_, "unreadable fields", at(n) + std::string(fd.name) + " cannot be read (" + bytes + ")");
+      }
     }
     if (!sound) found_.unsoundPlaces.push_back(n);
     std::span<const uint8_t> bytes(record, recordLength);
@@ -582,6 +583,10 @@ class FileChecker {
 std::string siblingName(const FileDef& def, const char* extension) {
   const std::string_view name = def.diskName;
   return std::string(name.substr(0, name.find('.'))) + extension;
+}
+
+bool neverWritten(const uint8_t* place, const FileDef& def) {
+  return std::all_of(place, place + def.storedRecordLength(), [](uint8_t b) { return b == 0; });
 }
 
 bool soundStatus(uint8_t status) {

@@ -38,7 +38,7 @@ struct FileFindings {
   uint32_t countedPlaces = 0;      // the header's highest record number
   uint32_t wholePlaces = 0;        // whole places the file's length holds
   uint64_t bytesAfterPlaces = 0;   // bytes after the last whole place
-  std::vector<uint32_t> unsoundPlaces;  // live records with a foreign status or unreadable fields
+  std::vector<uint32_t> unsoundPlaces;  // live records with a foreign status or unreadable fields, or never written
   std::vector<uint32_t> duplicates;     // records whose key value an earlier record holds, where the key refuses that
   bool unfinishedAddition = false; // bytes of at most one place after the counted ones
   bool chainBroken = false;        // the deleted chain does not hold exactly the deleted places
@@ -75,6 +75,10 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
 // The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
 std::string siblingName(const FileDef& def, const char* extension);
+
+// A place of zero bytes only, which no ADD writes (its status is 0x01, its strings blanks):
+// the file grew past it without its record reaching the disk.
+bool neverWritten(const uint8_t* place, const FileDef& def);
 
 // A status byte this program writes: added (0x01), perhaps changed (0x04) or deleted (0x10).
 bool soundStatus(uint8_t status);

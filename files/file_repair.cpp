@@ -242,7 +242,11 @@ class FileRepairer {
     for (uint32_t n : found.unsoundPlaces) {
       std::vector<uint8_t> place = data.read(stored, offsetOf(n));
       std::string what;
-      if (!soundStatus(place[0])) {
+      if (neverWritten(place.data(), def_)) {
+        // Nothing to save: it joins the deleted places, which BUILD chains.
+        place[0] = kPlaceDeleted;
+        what = "never written, made a deleted place";
+      } else if (!soundStatus(place[0])) {
         place[0] = static_cast<uint8_t>(kPlaceAdded | (place[0] & kPlaceChanged));
         what = "its status set to that of a live record";
       }

@@ -11,9 +11,6 @@
 namespace domira {
 
 namespace {
-constexpr uint8_t kSlotInUse = 0x01;
-constexpr uint8_t kSlotFree = 0x10;
-constexpr int kSlotLength = 1 + 4 + kMemoLength;
 
 FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedFile, std::string("MEMO FILE ") + what); }
 }  // namespace

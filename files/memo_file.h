@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/fields.h"
 #include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "pc/file_io.h"
@@ -31,6 +32,10 @@ namespace domira {
 // file's "DR" at a glance.
 inline constexpr uint8_t kMemoSignature[2] = {'D', 'M'};
 inline constexpr int kMemoHeaderLength = 6;
+// A slot: its status, its owner (or the next free slot) and the memo's characters.
+inline constexpr uint8_t kSlotInUse = 0x01;
+inline constexpr uint8_t kSlotFree = 0x10;
+inline constexpr int kSlotLength = 1 + 4 + kMemoLength;
 
 class MemoFile {
  public:

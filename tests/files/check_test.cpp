@@ -205,6 +205,13 @@ TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
        {"ADDRESS.DAT"}},
       {"a status this program never writes", [&](FileFixture& fx) { patch(items(fx), placeAt(FileId::Items, 2), {0x41}); },
        "ITEMS.DAT record 2: status 0x41 is not one this program writes", kSeeded, {"ITEMS.DAT"}},
+      {"a counted place that was never written",
+       [&](FileFixture& fx) {
+         cutTo(items(fx), placeAt(FileId::Items, 6));
+         patch32(items(fx), 5, 4);
+         patch32(items(fx), 25, 5);
+       },
+       "ITEMS.DAT record 5: all zero bytes: a place never written", kSeeded, {"ITEMS.DAT"}},
       {"a stored key definition not the file's own", [&](FileFixture& fx) { patch(items(fx), 85 + 6 * 27 + 17, {0x30}); },
        "ITEMS.DAT: the key definition is not that of ITM:ITEM_KEY (the start-up refuses it: INVALID KEY DECLARATION)",
        kSeeded, {"ITEMS.DAT"}},
