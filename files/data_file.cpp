@@ -544,6 +544,22 @@ bool DataFile::reload() {
 
 FileStatus DataFile::cutShortStatus() { return cutShort(); }
 
+// Follows the chain as stored: true when it holds exactly the deleted places.
+bool DataFile::chainHolds(const std::vector<uint32_t>& deletedPlaces) {
+  std::unordered_map<uint32_t, bool> onChain;
+  for (uint32_t n : deletedPlaces) onChain.emplace(n, false);
+  size_t walked = 0;
+  for (uint32_t n = header_.firstDeleted(); n != 0;) {
+    auto it = onChain.find(n);
+    Place p;
+    if (it == onChain.end() || it->second || !read(n, p).ok()) return false;
+    it->second = true;
+    ++walked;
+    n = p.link;
+  }
+  return walked == deletedPlaces.size();
+}
+
 FileStatus DataFile::repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now) {
   const uint64_t expected = endOfPlaces();
   if (static_cast<uint64_t>(length_) > expected) {
@@ -554,24 +570,7 @@ FileStatus DataFile::repair(const std::vector<uint32_t>& deletedPlaces, uint32_t
     forgetReadAhead();
   }
 
-  // Follow the chain as stored; it is kept when it holds exactly the deleted places.
-  std::unordered_map<uint32_t, bool> onChain;
-  for (uint32_t n : deletedPlaces) onChain.emplace(n, false);
-  bool chainSound = true;
-  size_t walked = 0;
-  for (uint32_t n = header_.firstDeleted(); n != 0 && chainSound;) {
-    auto it = onChain.find(n);
-    Place p;
-    if (it == onChain.end() || it->second || !read(n, p).ok()) {
-      chainSound = false;
-      break;
-    }
-    it->second = true;
-    ++walked;
-    n = p.link;
-  }
-  chainSound = chainSound && walked == deletedPlaces.size();
-
+  const bool chainSound = chainHolds(deletedPlaces);
   FileHeader next = header_;
   if (!chainSound) {
     // Emptied first, so that no state on the way names a place that is not deleted.

@@ -181,6 +181,10 @@ class DataFile {
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`
   // (ascending), and the counts are set to what the pass found.
   FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
+  // What repair() would drop: bytes after the last counted place, and a chain that does
+  // not hold exactly `deletedPlaces` (relinked).
+  bool hasUnfinishedTail() const { return static_cast<uint64_t>(length_) > endOfPlaces(); }
+  bool chainHolds(const std::vector<uint32_t>& deletedPlaces);
 
   // Sets the memo link of each of these live places to 0 (links that lead to no memo of
   // their own, found by BUILD).

@@ -13,6 +13,7 @@
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "data/record_buffer.h"
+#include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
@@ -22,18 +23,13 @@ namespace domira {
 namespace {
 // A file with thousands of problems of one kind shows this many and counts the rest.
 constexpr size_t kLinesPerKind = 10;
-constexpr uint8_t kSlotInUse = 0x01;
-constexpr uint8_t kSlotFree = 0x10;
-constexpr size_t kSlotLength = 1 + 4 + kMemoLength;
+// The kind of the problems of a whole file, which are few and always shown.
+constexpr const char* kWholeFile = "";
 
 std::string number(uint64_t n) { return std::to_string(n); }
 std::string hexByte(uint8_t b) {
   static const char digits[] = "0123456789ABCDEF";
   return std::string("0x") + digits[b >> 4] + digits[b & 15];
-}
-std::string siblingName(const FileDef& def, const char* extension) {
-  const std::string_view name = def.diskName;
-  return std::string(name.substr(0, name.find('.'))) + extension;
 }
 
 // The lines of one file's check, grouped by kind so that a flood of one kind does not
@@ -49,6 +45,7 @@ class Report {
   // `kind` names problems of this sort in the plural, for the line that counts the rest.
   void add(const std::string& file, const std::string& kind, std::string line) {
     ++check_.problems;
+    if (kind.empty()) return check_.lines.push_back(std::move(line));
     Tally& t = kinds_[kind];
     t.file = file;
     if (t.count++ < kLinesPerKind) check_.lines.push_back(std::move(line));
@@ -101,26 +98,55 @@ class ReadOnlyFile {
   int error_ = 0;
 };
 
+// The file system for reading only, for the journal's own reader.
+class ReadOnlyFileIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    if (mode != OpenMode::Existing) return -EROFS;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
+  }
+  long write(int, const void*, size_t, uint64_t) override { return -EROFS; }
+  int sync(int) override { return -EROFS; }
+  int truncate(int, uint64_t) override { return -EROFS; }
+  int lock(int) override { return -EROFS; }
+  int lockDirectory(const std::filesystem::path&) override { return -EROFS; }
+  int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
+  int remove(const std::filesystem::path&) override { return -EROFS; }
+  int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+};
+
 // A private copy of a key file: opening an LMDB file may give it room at its end, and the
 // check changes nothing.
 class KeyFileCopy {
  public:
   explicit KeyFileCopy(const std::filesystem::path& original) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "domira-check-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    dir_ = pattern;
     std::error_code ec;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) temporary = "/tmp";  // never the working directory, which may be the data directory
+    std::string pattern = (temporary / "domira-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      error_ = pattern + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
     std::filesystem::copy_file(original, dir_ / original.filename(), ec);
-    if (!ec) path_ = dir_ / original.filename();
+    if (ec) error_ = (dir_ / original.filename()).string() + ": " + ec.message();
+    else path_ = dir_ / original.filename();
   }
   ~KeyFileCopy() {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  // Empty when no copy could be made; error() then says why.
   const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path dir_, path_;
+  std::string error_;
 };
 
 uint32_t numberOfEntry(std::string_view entry) {
@@ -158,16 +184,18 @@ class FileChecker {
         dataName_(def.diskName),
         keyName_(siblingName(def, ".K01")),
         memoName_(siblingName(def, ".MEM")),
+        journalName_(siblingName(def, ".JNL")),
         dataPath_(directory / dataName_),
         keyPath_(directory / keyName_),
-        memoPath_(directory / memoName_) {}
+        memoPath_(directory / memoName_),
+        journalPath_(directory / journalName_) {}
 
   void run() {
     std::error_code ec;
     if (!std::filesystem::exists(dataPath_, ec)) {
       found_.dataMissing = true;
       if (def_.hasMemo && std::filesystem::exists(memoPath_, ec))
-        report_.add(memoName_, "files", memoName_ + ": there is no " + dataName_ + " beside it; the start-up would make both anew");
+        report_.add(memoName_, kWholeFile, memoName_ + ": there is no " + dataName_ + " beside it; the start-up would make both anew");
       return;
     }
     ReadOnlyFile data(dataPath_);
@@ -175,6 +203,7 @@ class FileChecker {
       unusable(dataName_ + ": cannot be read: " + data.error());
       return;
     }
+    checkJournal();
     if (!checkHeader(data)) return;
     checkPlaces(data);
     checkChain();
@@ -188,10 +217,30 @@ class FileChecker {
   // Records that cannot be read at all: nothing further is checked.
   bool unusable(std::string line) {
     found_.unusable = line;
-    report_.add(dataName_, "files", std::move(line));
+    report_.add(dataName_, kWholeFile, std::move(line));
     return false;
   }
   std::string at(uint32_t record) const { return dataName_ + " record " + number(record) + ": "; }
+
+  void checkJournal() {
+    ReadOnlyFileIo io;
+    ChangeJournal journal(io);
+    ChangeJournal::State state = ChangeJournal::State::Missing;
+    if (FileStatus s = journal.open(journalPath_, state); !s.ok())
+      return report_.add(journalName_, kWholeFile, journalName_ + ": cannot be read: " + s.text);
+    if (state == ChangeJournal::State::InUse) {
+      found_.journalPending = true;
+      const size_t notes = journal.notes().size();
+      report_.add(journalName_, kWholeFile,
+                  journalName_ + ": the last run did not end normally; the next start makes its " + number(notes) +
+                      (notes == 1 ? " noted change" : " noted changes") + " again and builds the key file anew");
+    } else if (state == ChangeJournal::State::Unreadable) {
+      found_.journalPending = true;
+      report_.add(journalName_, kWholeFile,
+                  journalName_ + ": its header cannot be read, as it was being written when the last run ended; "
+                                 "the next start builds the key file anew");
+    }
+  }
 
   bool checkHeader(ReadOnlyFile& data) {
     const uint64_t length = data.size();
@@ -224,13 +273,13 @@ class FileChecker {
       const auto at = [&](const FileHeader& h) { return h.bytes().begin() + part.offset; };
       if (std::equal(at(own), at(own) + part.width, at(header_))) continue;
       found_.headerNamesDiffer = true;
-      report_.add(dataName_, "files",
+      report_.add(dataName_, kWholeFile,
                   dataName_ + ": header bytes " + number(part.offset) + " to " + number(part.offset + part.width - 1) +
                       " (" + part.what + ") are not this file's");
     }
     if (!std::equal(key.begin(), key.end(), head.begin() + kFixedHeaderLength + fields.size())) {
       found_.keyDefinitionDiffers = true;
-      report_.add(dataName_, "files",
+      report_.add(dataName_, kWholeFile,
                   dataName_ + ": the key definition is not that of " + std::string(def_.key.name) +
                       " (the start-up refuses it: INVALID KEY DECLARATION)");
     }
@@ -243,18 +292,18 @@ class FileChecker {
     const uint32_t counted = found_.countedPlaces, whole = found_.wholePlaces;
     const uint64_t tail = found_.bytesAfterPlaces;
     if (whole < counted) {
-      report_.add(dataName_, "files",
+      report_.add(dataName_, kWholeFile,
                   dataName_ + ": cut short: the header counts " + number(counted) + " record places, the file holds " +
                       number(whole) + (tail ? " and " + number(tail) + " bytes of the next" : ""));
     } else if (whole > counted || tail > 0) {
       const uint64_t extra = uint64_t{whole - counted} * stored + tail;
       if (extra <= stored) {
         found_.unfinishedAddition = true;
-        report_.add(dataName_, "files",
+        report_.add(dataName_, kWholeFile,
                     dataName_ + ": " + number(extra) + " bytes after record place " + number(counted) +
                         ": an addition that never finished");
       } else {
-        report_.add(dataName_, "files",
+        report_.add(dataName_, kWholeFile,
                     dataName_ + ": holds " + number(whole) + " whole record places, the header counts only " +
                         number(counted));
       }
@@ -297,18 +346,22 @@ class FileChecker {
     ++p.live;
     const uint8_t* record = place + kRecordPrefixLength;
     bool sound = true;
-    if (!soundStatus(status)) {
+    if (neverWritten(place, def_)) {
       sound = false;
-      report_.add(dataName_, "records with a foreign status",
-                  at(n) + "status " + hexByte(status) + " is not one this program writes");
-    }
-    for (int field : unreadableFields(def_, record)) {
-      sound = false;
-      const FieldDef& fd = def_.fields[field];
-      std::string bytes;
-      for (int b = 0; b < fd.width(); ++b) bytes += (b ? " " : "") + hexByte(record[def_.fieldOffset(field) + b]).substr(2);
-      report_.add(dataName_, "unreadable fields",
-                  at(n) + std::string(fd.name) + " cannot be read (" + bytes + ")");
+      report_.add(dataName_, "places never written", at(n) + "all zero bytes: a place never written");
+    } else {
+      if (!soundStatus(status)) {
+        sound = false;
+        report_.add(dataName_, "records with a foreign status",
+                    at(n) + "status " + hexByte(status) + " is not one this program writes");
+      }
+      for (int field : unreadableFields(def_, record)) {
+        sound = false;
+        const FieldDef& fd = def_.fields[field];
+        std::string bytes;
+        for (int b = 0; b < fd.width(); ++b) bytes += (b ? " " : "") + hexByte(record[def_.fieldOffset(field) + b]).substr(2);
+        report_.add(dataName_, "unreadable fields", at(n) + std::string(fd.name) + " cannot be read (" + bytes + ")");
+      }
     }
     if (!sound) found_.unsoundPlaces.push_back(n);
     std::span<const uint8_t> bytes(record, recordLength);
@@ -351,7 +404,7 @@ class FileChecker {
     if (found_.wholePlaces < found_.countedPlaces) return;  // a file cut short: its counts cannot agree
     if (header_.records() == places_.live && header_.deleted() == places_.deletedCount) return;
     found_.countsWrong = true;
-    report_.add(dataName_, "files",
+    report_.add(dataName_, kWholeFile,
                 dataName_ + ": the header counts " + number(header_.records()) + " records and " +
                     number(header_.deleted()) + " deleted, the file holds " + number(places_.live) + " and " +
                     number(places_.deletedCount));
@@ -384,15 +437,15 @@ class FileChecker {
     std::error_code ec;
     if (!std::filesystem::exists(keyPath_, ec)) {
       found_.keysDiffer = true;
-      return report_.add(keyName_, "files", keyName_ + ": missing (the start-up builds it again)");
+      return report_.add(keyName_, kWholeFile, keyName_ + ": missing (the start-up builds it again)");
     }
     KeyFileCopy copy(keyPath_);
+    if (copy.path().empty())
+      return report_.add(keyName_, kWholeFile, keyName_ + ": not checked, as no copy of it can be made (" + copy.error() + ")");
     KeyIndex keys(width);
-    const FileStatus opened = copy.path().empty() ? fileError(file_error::RebuildKeys, "CANNOT COPY IT")
-                                                  : keys.open(copy.path());
-    if (!opened.ok()) {
+    if (const FileStatus opened = keys.open(copy.path()); !opened.ok()) {
       found_.keysDiffer = true;
-      return report_.add(keyName_, "files", keyName_ + ": cannot be read: " + opened.text);
+      return report_.add(keyName_, kWholeFile, keyName_ + ": cannot be read: " + opened.text);
     }
     const auto differs = [&](std::string line) {
       found_.keysDiffer = true;
@@ -430,7 +483,7 @@ class FileChecker {
     if (!std::filesystem::exists(memoPath_, ec)) {
       found_.memoMissing = true;
       allStray();
-      return report_.add(memoName_, "files", memoName_ + ": missing (the start-up refuses " + dataName_ +
+      return report_.add(memoName_, kWholeFile, memoName_ + ": missing (the start-up refuses " + dataName_ +
                                                  " without it: MEMO FILE NOT FOUND)");
     }
     ReadOnlyFile memo(memoPath_);
@@ -440,7 +493,7 @@ class FileChecker {
         head[1] != kMemoSignature[1]) {
       found_.memoForeign = true;
       allStray();
-      return report_.add(memoName_, "files", memoName_ + (memo.isOpen() ? ": not a memo file of this program"
+      return report_.add(memoName_, kWholeFile, memoName_ + (memo.isOpen() ? ": not a memo file of this program"
                                                                           : ": cannot be read: " + memo.error()));
     }
     const auto memoFault = [&](const std::string& kind, std::string line) {
@@ -450,7 +503,7 @@ class FileChecker {
     const std::string slotAt = memoName_ + " slot ";
     const uint32_t slots = static_cast<uint32_t>(std::min<uint64_t>((length - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
     if (const uint64_t tail = (length - kMemoHeaderLength) % kSlotLength)
-      memoFault("files", memoName_ + ": " + number(tail) + " bytes after the last whole slot: a memo that never finished");
+      memoFault(kWholeFile, memoName_ + ": " + number(tail) + " bytes after the last whole slot: a memo that never finished");
 
     std::vector<uint8_t> status(slots + 1, 0);
     std::vector<uint32_t> owner(slots + 1, 0);
@@ -462,7 +515,7 @@ class FileChecker {
       if (memo.read(chunk.data(), chunk.size(), kMemoHeaderLength + uint64_t{from - 1} * kSlotLength) < chunk.size()) {
         found_.memoForeign = true;
         allStray();
-        return report_.add(memoName_, "files", memoName_ + ": cannot be read: " + memo.error());
+        return report_.add(memoName_, kWholeFile, memoName_ + ": cannot be read: " + memo.error());
       }
       for (uint32_t i = 0; i < count; ++i) {
         status[from + i] = chunk[i * kSlotLength];
@@ -520,12 +573,21 @@ class FileChecker {
   FileCheck& check_;
   FileFindings& found_;
   Report report_;
-  const std::string dataName_, keyName_, memoName_;
-  const std::filesystem::path dataPath_, keyPath_, memoPath_;
+  const std::string dataName_, keyName_, memoName_, journalName_;
+  const std::filesystem::path dataPath_, keyPath_, memoPath_, journalPath_;
   FileHeader header_;
   Places places_;
 };
 }  // namespace
+
+std::string siblingName(const FileDef& def, const char* extension) {
+  const std::string_view name = def.diskName;
+  return std::string(name.substr(0, name.find('.'))) + extension;
+}
+
+bool neverWritten(const uint8_t* place, const FileDef& def) {
+  return std::all_of(place, place + def.storedRecordLength(), [](uint8_t b) { return b == 0; });
+}
 
 bool soundStatus(uint8_t status) {
   return (status & ~(kPlaceAdded | kPlaceChanged | kPlaceDeleted)) == 0 && (status & kPlaceAdded);

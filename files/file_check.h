@@ -13,7 +13,9 @@
 //  - the key file: exactly the keyed live records, each under its key value, and no
 //    duplicate in a key that refuses them;
 //  - the memo file: each memo link of a live record naming a slot in use by that record,
-//    no slot named twice, and a sound free chain.
+//    no slot named twice, and a sound free chain;
+//  - the change journal: a run that did not end normally leaves changes that the next
+//    start makes again, so the files are not yet what they will be.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +38,13 @@ struct FileFindings {
   uint32_t countedPlaces = 0;      // the header's highest record number
   uint32_t wholePlaces = 0;        // whole places the file's length holds
   uint64_t bytesAfterPlaces = 0;   // bytes after the last whole place
-  std::vector<uint32_t> unsoundPlaces;  // live records with a foreign status or unreadable fields
+  std::vector<uint32_t> unsoundPlaces;  // live records with a foreign status or unreadable fields, or never written
   std::vector<uint32_t> duplicates;     // records whose key value an earlier record holds, where the key refuses that
   bool unfinishedAddition = false; // bytes of at most one place after the counted ones
   bool chainBroken = false;        // the deleted chain does not hold exactly the deleted places
   bool countsWrong = false;        // the header's counts are not the places'
   bool memoNeedsBuild = false;     // the memo free chain, slots no record owns, an unfinished slot
+  bool journalPending = false;     // the journal is in use or unreadable: the next start mends
   bool keysDiffer = false;         // the key file is missing or does not list exactly the keyed records
   std::vector<uint32_t> strayMemoLinks;  // live records whose memo link is not to a slot of their own
 };
@@ -70,6 +73,13 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 // The fields of a live record that cannot be read: a packed decimal with a nibble that is
 // not a digit or a sign, a day number outside 1801 to 2099. Field indexes, in record order.
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
+// The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
+std::string siblingName(const FileDef& def, const char* extension);
+
+// A place of zero bytes only, which no ADD writes (its status is 0x01, its strings blanks):
+// the file grew past it without its record reaching the disk.
+bool neverWritten(const uint8_t* place, const FileDef& def);
+
 // A status byte this program writes: added (0x01), perhaps changed (0x04) or deleted (0x10).
 bool soundStatus(uint8_t status);
 

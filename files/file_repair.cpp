@@ -94,11 +94,11 @@ class FileRepairer {
         done_(done),
         now_(clock.now()),
         dataName_(def.diskName),
-        memoName_(dataName_.substr(0, dataName_.find('.')) + ".MEM"),
-        keyName_(dataName_.substr(0, dataName_.find('.')) + ".K01"),
+        memoName_(siblingName(def, ".MEM")),
+        keyName_(siblingName(def, ".K01")),
         dataPath_(directory / dataName_),
         memoPath_(directory / memoName_),
-        keyPath_(directory / keyName_) {}
+        journalPath_(directory / siblingName(def, ".JNL")) {}
 
   bool keysBuilt() const { return keysBuilt_; }
   const std::string& keyName() const { return keyName_; }
@@ -117,7 +117,8 @@ class FileRepairer {
       say(dataName_ + ": made anew, empty, as it was missing");
       return finish();
     }
-    if (!keep(dataPath_) || (def_.hasMemo && std::filesystem::exists(memoPath_) && !keep(memoPath_))) return;
+    for (const auto& file : {dataPath_, memoPath_, journalPath_})
+      if ((file == dataPath_ || std::filesystem::exists(file)) && !keep(file)) return finish();
     // Each step reads the file again, as the one before may have changed what it finds.
     const auto findings = [&] { return checkFile(def_, directory_).findings; };
     if (redoUnfinishedChange() && fixLayout(findings()) && fixRecords(findings()) && fixMemoFile(findings()))
@@ -160,6 +161,7 @@ class FileRepairer {
   RecordFile& recordFile() {
     file_ = std::make_unique<RecordFile>(def_, directory_, &io_);
     file_->useClock(clock_);
+    file_->keepOriginalsBeforeRepair(false);  // kept here already, before the first step
     return *file_;
   }
 
@@ -172,20 +174,17 @@ class FileRepairer {
     return made;
   }
 
-  // What the start-up does first: a change the last run left unfinished is made again
-  // from its note in the key file. The key file goes then, so that the note is not
-  // taken up again once the repair has changed the file; it is built anew below.
+  // What the start-up does first: the changes a run that did not end normally noted in
+  // the journal are made again. The journal is then in use afresh, so that they are not
+  // taken up again once the repair has changed the file; BUILD below marks it clean.
   bool redoUnfinishedChange() {
     RecordFile& f = recordFile();
     try {
       f.open();
     } catch (const InvalidRecordDeclaration&) {
-      return true;
     }
-    const bool mended = f.errorCode() == file_error::RebuildKeys;
     f.close();
     file_.reset();
-    if (mended) io_.remove(keyPath_);
     return true;
   }
 
@@ -243,7 +242,11 @@ class FileRepairer {
     for (uint32_t n : found.unsoundPlaces) {
       std::vector<uint8_t> place = data.read(stored, offsetOf(n));
       std::string what;
-      if (!soundStatus(place[0])) {
+      if (neverWritten(place.data(), def_)) {
+        // Nothing to save: it joins the deleted places, which BUILD chains.
+        place[0] = kPlaceDeleted;
+        what = "never written, made a deleted place";
+      } else if (!soundStatus(place[0])) {
         place[0] = static_cast<uint8_t>(kPlaceAdded | (place[0] & kPlaceChanged));
         what = "its status set to that of a live record";
       }
@@ -307,7 +310,7 @@ class FileRepairer {
   std::vector<std::string>& done_;
   const ClockReading now_;  // one time stamp for every original kept
   const std::string dataName_, memoName_, keyName_;
-  const std::filesystem::path dataPath_, memoPath_, keyPath_;
+  const std::filesystem::path dataPath_, memoPath_, journalPath_;
   std::unique_ptr<RecordFile> file_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;  // original, copy
   std::vector<std::string> lines_;

@@ -1,6 +1,7 @@
 #include "files/kept_original.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +33,24 @@ FileStatus copyWhole(FileIo& io, int from, int to) {
   if (const int r = io.sync(to); r < 0) return systemError(r, "KEEP THE DAMAGED FILE");
   return FileStatus::success();
 }
+
+
+// True when the two files hold the same bytes.
+bool sameBytes(FileIo& io, const std::filesystem::path& a, const std::filesystem::path& b) {
+  const int x = io.open(a, OpenMode::Existing);
+  const int y = x < 0 ? -1 : io.open(b, OpenMode::Existing);
+  bool same = x >= 0 && y >= 0 && io.size(x) == io.size(y);
+  std::vector<char> bx(1 << 16), by(1 << 16);
+  for (uint64_t at = 0; same;) {
+    const long nx = io.read(x, bx.data(), bx.size(), at), ny = io.read(y, by.data(), by.size(), at);
+    same = nx >= 0 && nx == ny && std::equal(bx.begin(), bx.begin() + nx, by.begin());
+    if (nx <= 0) break;
+    at += static_cast<uint64_t>(nx);
+  }
+  if (x >= 0) io.close(x);
+  if (y >= 0) io.close(y);
+  return same;
+}
 }  // namespace
 
 FileStatus keepOriginal(FileIo& io, const std::filesystem::path& file, ClockReading now,
@@ -42,6 +61,8 @@ FileStatus keepOriginal(FileIo& io, const std::filesystem::path& file, ClockRead
   for (int copy = 1; to == -EEXIST && copy < 100; ++copy) {
     kept = directory / (copy == 1 ? name : name + "-" + std::to_string(copy));
     to = io.open(kept, OpenMode::New);
+    // The same original kept a moment ago (by the repair that came before) is not kept twice.
+    if (to == -EEXIST && sameBytes(io, file, kept)) return FileStatus::success();
   }
   if (to < 0) return systemError(to, "KEEP THE DAMAGED FILE");
   const int from = io.open(file, OpenMode::Existing);

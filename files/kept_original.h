@@ -1,7 +1,8 @@
 // Before a repair drops any byte of a file, the file is kept whole beside it under
 // NAME.damaged-YYYYMMDD-HHMMSS (owner read and write only), the time taken from the
 // program's clock, so that nothing is ever repaired away. A second copy within the same
-// second gets "-2", "-3", ... after its time rather than writing over the first.
+// second gets "-2", "-3", ... after its time rather than writing over the first, unless it
+// holds the same bytes.
 #pragma once
 
 #include <filesystem>

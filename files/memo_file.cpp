@@ -11,9 +11,6 @@
 namespace domira {
 
 namespace {
-constexpr uint8_t kSlotInUse = 0x01;
-constexpr uint8_t kSlotFree = 0x10;
-constexpr int kSlotLength = 1 + 4 + kMemoLength;
 
 FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedFile, std::string("MEMO FILE ") + what); }
 }  // namespace
@@ -184,6 +181,19 @@ bool MemoFile::freeChain(std::vector<uint32_t>& chain) {
     n = s.link;
   }
   return true;
+}
+
+bool MemoFile::hasPartSlot() const { return length_ > offsetOf(slots_ + 1); }
+
+uint32_t MemoFile::memosNoRecordOwns(const std::vector<bool>& inUse) {
+  uint32_t count = 0;
+  for (uint32_t n = 1; n <= slots_; ++n) {
+    Slot s;
+    if ((n >= inUse.size() || !inUse[n]) && readSlot(n, s).ok() && s.status == kSlotInUse &&
+        s.text.find_first_not_of(' ') != std::string::npos)
+      ++count;
+  }
+  return count;
 }
 
 FileStatus MemoFile::repair(const std::vector<bool>& inUse) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/fields.h"
 #include "files/file_status.h"
 #include "pc/file_io.h"
 
@@ -30,6 +31,10 @@ namespace domira {
 // file's "DR" at a glance.
 inline constexpr uint8_t kMemoSignature[2] = {'D', 'M'};
 inline constexpr int kMemoHeaderLength = 6;
+// A slot: its status, its owner (or the next free slot) and the memo's characters.
+inline constexpr uint8_t kSlotInUse = 0x01;
+inline constexpr uint8_t kSlotFree = 0x10;
+inline constexpr int kSlotLength = 1 + 4 + kMemoLength;
 
 class MemoFile {
  public:
@@ -71,6 +76,10 @@ class MemoFile {
   // the free chain, which is rewritten when it differs; an unfinished slot at the end is
   // cut off.
   FileStatus repair(const std::vector<bool>& inUse);
+  // What repair() would drop: a part slot at the end, and the memos of slots in use that
+  // no live record owns (they go on the free chain, blanked).
+  bool hasPartSlot() const;
+  uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:
   struct Slot {

@@ -20,6 +20,7 @@
 #include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/file_status.h"
+#include "files/kept_original.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
 #include "pc/file_io.h"
@@ -342,6 +343,17 @@ class RecordFile::Impl {
 
   FileStatus build();
   std::string consistencyProblems();
+
+  // What the last BUILD repaired and where it kept the originals, one line each.
+  std::vector<std::string> notice;
+  bool keepsOriginals = true;
+  FileStatus keepOriginal(const std::filesystem::path& file) {
+    if (!keepsOriginals) return FileStatus::success();
+    std::filesystem::path kept;
+    FileStatus s = domira::keepOriginal(io, file, now(), kept);
+    if (s.ok()) notice.push_back("THE ORIGINAL " + file.filename().string() + " IS KEPT AS " + kept.filename().string());
+    return s;
+  }
 };
 
 RecordFile::RecordFile(const FileDef& def, std::filesystem::path directory, FileIo* io)
@@ -379,8 +391,7 @@ void RecordFile::endBatch() {
   f.data.setSyncWrites(f.syncWrites);
   f.memo.setSyncWrites(f.syncWrites);
   f.journal.setSyncWrites(f.syncWrites);
-  FileStatus s;
-  if (f.syncWrites) s = f.data.flush("WRITE THE DATA FILE");
+  FileStatus s = f.data.flush();
   if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
   if (!s.ok()) return void(f.fail(s));
   f.succeed();
@@ -474,7 +485,11 @@ FileStatus RecordFile::Impl::build() {
   std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
   uint32_t live = 0;
   const size_t recordLength = static_cast<size_t>(def.recordLength());
+  uint32_t damagedPlaces = 0;
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    // A live place was written by ADD (0x01), perhaps changed by PUT (0x04); any other
+    // status, a zeroed place among them, was written by no change.
+    if ((place[0] & ~(kPlaceAdded | kPlaceChanged | kPlaceDeleted)) != 0 || place[0] == 0) ++damagedPlaces;
     if (place[0] & kPlaceDeleted) return deleted.push_back(n);
     ++live;
     std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
@@ -514,16 +529,38 @@ FileStatus RecordFile::Impl::build() {
   }
 
   const ClockReading time = now();
+  // A link to a slot that is not the record's own is dropped (the record reads with a
+  // blank memo either way), then every slot no record owns goes on the free chain.
+  std::vector<bool> inUse(def.hasMemo ? memo.slots() + 1 : 0, false);
+  std::vector<uint32_t> strayLinks;
+  for (const auto& [record, slot] : memoLinks) {
+    if (slot <= memo.slots() && !inUse[slot] && memo.belongsTo(slot, record)) inUse[slot] = true;
+    else strayLinks.push_back(record);
+  }
+  // Nothing is repaired away: a file the repairs drop bytes of is first kept whole.
+  const bool cutData = data.hasUnfinishedTail();
+  const bool relink = !data.chainHolds(deleted);
+  if (cutData || relink || !strayLinks.empty()) {
+    if (FileStatus s = keepOriginal(dataPath); !s.ok()) return s;
+    if (cutData) notice.push_back("AN UNFINISHED ADDITION WAS CUT OFF " + std::string(def.diskName));
+    if (relink) notice.push_back(std::to_string(deleted.size()) + " DELETED RECORDS RELINKED IN " + std::string(def.diskName));
+    if (!strayLinks.empty())
+      notice.push_back(std::to_string(strayLinks.size()) + " RECORDS LOST THEIR MEMO (THEIR LINK LED TO NONE OF THEIRS)");
+  }
+  if (def.hasMemo) {
+    const bool cutMemo = memo.hasPartSlot();
+    const uint32_t unowned = memo.memosNoRecordOwns(inUse);
+    if (cutMemo || unowned > 0) {
+      if (FileStatus s = keepOriginal(memoPath); !s.ok()) return s;
+      if (cutMemo) notice.push_back("A PART MEMO WAS CUT OFF THE END OF " + memoPath.filename().string());
+      if (unowned > 0) notice.push_back(std::to_string(unowned) + " MEMOS THAT NO RECORD OWNS WERE FREED");
+    }
+  }
+  if (damagedPlaces > 0)
+    notice.push_back(std::to_string(damagedPlaces) + " RECORDS OF " + std::string(def.diskName) +
+                     " LOOK DAMAGED (A STATUS NO CHANGE WRITES)");
   if (FileStatus s = data.repair(deleted, live, time); !s.ok()) return s;
   if (def.hasMemo) {
-    // A link to a slot that is not the record's own is dropped (the record reads with a
-    // blank memo either way), then every slot no record owns goes on the free chain.
-    std::vector<bool> inUse(memo.slots() + 1, false);
-    std::vector<uint32_t> strayLinks;
-    for (const auto& [record, slot] : memoLinks) {
-      if (slot <= memo.slots() && !inUse[slot] && memo.belongsTo(slot, record)) inUse[slot] = true;
-      else strayLinks.push_back(record);
-    }
     if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
     if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
   }
@@ -547,6 +584,7 @@ void RecordFile::build() {
   }
   f.usable = false;
   f.keys.close();
+  f.notice.clear();
   if (FileStatus s = f.build(); !s.ok()) return void(f.fail(s));
   f.usable = true;
   f.markedInUse = false;
@@ -555,6 +593,14 @@ void RecordFile::build() {
   f.order = Impl::Order::Key;
   f.anchor = Impl::Anchor::Start;
   f.succeed();
+}
+
+void RecordFile::keepOriginalsBeforeRepair(bool on) { impl_->keepsOriginals = on; }
+
+std::string RecordFile::repairNotice() const {
+  std::string text;
+  for (const std::string& line : impl_->notice) text += (text.empty() ? "" : ". ") + line;
+  return text;
 }
 
 void RecordFile::close() {

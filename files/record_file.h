@@ -52,6 +52,13 @@ class RecordFile {
   void create();  // empty data, key and memo files; leaves the file open
   void build();   // rebuilds the key file from the records; leaves the file open
   void close();   // a normal end: the key file is marked clean
+  // What the last BUILD repaired in the data and memo files, how many records or memos
+  // it touched, and where it kept each original first; empty when it repaired nothing
+  // (or only the key file).
+  std::string repairNotice() const;
+  // BUILD keeps the original of a data or memo file before it drops any of its bytes,
+  // unless the caller has kept them already.
+  void keepOriginalsBeforeRepair(bool on);
 
   // Key order from the start or the end of the key.
   void setToKeyStart();

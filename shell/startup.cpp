@@ -72,6 +72,8 @@ void G_OPENFILES2(ProgramContext& ctx, FileId id) {
         stopForever(ctx, "Cannot Build " + nameField + " - Error: " + file.errorText());
       setColour(ctx, attr(colour::LightGrey, colour::Black));
       blankArea(ctx, {kStatusRow, 1, 1, kScreenCols});
+      // A repair that changed the data or memo file says so, and stays until answered.
+      if (const std::string notice = file.repairNotice(); !notice.empty()) stopPrompt(ctx, notice);
       return;
     case file_error::FileNotFound:
       file.create();

@@ -205,6 +205,13 @@ TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
        {"ADDRESS.DAT"}},
       {"a status this program never writes", [&](FileFixture& fx) { patch(items(fx), placeAt(FileId::Items, 2), {0x41}); },
        "ITEMS.DAT record 2: status 0x41 is not one this program writes", kSeeded, {"ITEMS.DAT"}},
+      {"a counted place that was never written",
+       [&](FileFixture& fx) {
+         cutTo(items(fx), placeAt(FileId::Items, 6));
+         patch32(items(fx), 5, 4);
+         patch32(items(fx), 25, 5);
+       },
+       "ITEMS.DAT record 5: all zero bytes: a place never written", kSeeded, {"ITEMS.DAT"}},
       {"a stored key definition not the file's own", [&](FileFixture& fx) { patch(items(fx), 85 + 6 * 27 + 17, {0x30}); },
        "ITEMS.DAT: the key definition is not that of ITM:ITEM_KEY (the start-up refuses it: INVALID KEY DECLARATION)",
        kSeeded, {"ITEMS.DAT"}},
@@ -247,6 +254,17 @@ TEST(CheckAndRepair, KeyAndMemoFileDamageIsFoundAndRepaired) {
        },
        "ITEMS.K01: lists record 2, which is deleted",
        "BED 300, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ", {}},
+      {"an addition noted in the journal that never reached the data file",
+       [&](FileFixture& fx) {
+         const auto before = fileBytes(items(fx));
+         addItem(fx.reopened(FileId::Items), "SOFA", "DEN");
+         fx.drop();  // the run ends without closing
+         writeFileBytes(items(fx), before);
+       },
+       "ITEMS.JNL: the last run did not end normally; the next start makes its 1 noted change again and builds "
+       "the key file anew",
+       "BED 300, CHAIR 45, LAMP 120, SOFA 0, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ",
+       {"ITEMS.DAT", "ITEMS.JNL"}},
       {"a memo link to another record's slot",
        [&](FileFixture& fx) { patch32(valuables(fx), placeAt(FileId::Valuable, 2) + 1, 1); },
        "VALUABLE.DAT record 2: its memo link names slot 1, which belongs to record 1",
@@ -343,8 +361,11 @@ TEST(CheckAndRepair, RandomDamageIsRepairedOrNamedPastSaving) {
 
     const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
     const DirectoryCheck after = checkDirectory(fx.dir.path());
-    for (const FileCheck& f : after.files)
-      if (f.problems > 0) EXPECT_NE(f.findings.unusable, "") << joined(f.lines) << joined(repair.done);
+    for (const FileCheck& f : after.files) {
+      if (f.problems > 0) {
+        EXPECT_NE(f.findings.unusable, "") << joined(f.lines) << joined(repair.done);
+      }
+    }
   }
 }
 

@@ -18,12 +18,18 @@ TEST(KeptOriginal, IsAWholeOwnerOnlyCopyNamedForTheClock) {
   const ClockReading at{{2026, 12, 22}, (10 * 3600 + 15 * 60 + 0) * 100 + 42};
 
   std::filesystem::path first, second;
+  std::filesystem::path again;
   ASSERT_TRUE(keepOriginal(io, memo, at, first).ok());
-  ASSERT_TRUE(keepOriginal(io, memo, at, second).ok());
+  ASSERT_TRUE(keepOriginal(io, memo, at, again).ok());
   EXPECT_EQ(first, dir.path() / "VALUABLE.MEM.damaged-20261222-101500");
+  EXPECT_EQ(again, first);  // the same bytes are not kept twice
+  std::vector<uint8_t> changed = bytes;
+  changed[5] ^= 1;
+  writeFileBytes(memo, changed);
+  ASSERT_TRUE(keepOriginal(io, memo, at, second).ok());
   EXPECT_EQ(second, dir.path() / "VALUABLE.MEM.damaged-20261222-101500-2");  // the first is not written over
   EXPECT_EQ(fileBytes(first), bytes);
-  EXPECT_EQ(fileBytes(second), bytes);
+  EXPECT_EQ(fileBytes(second), changed);
   struct stat st {};
   ASSERT_EQ(::stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -33,6 +33,8 @@ TEST(WindowPlacement, BesideTheFieldLastEdited) {
       {{6, 20, 15}, 21, 31, (25 - 21) / 2 + 1, 35},
       // No room on the right, the field far right: the window ends at the field's column.
       {{3, 70, 10}, 8, 36, 4, 35},
+      // Exactly room enough below the field (rows 13 to 25) and right of it (columns 35 to 80).
+      {{12, 20, 15}, 13, 46, 13, 35},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(placeWindow(c.field, c.rows, c.cols), std::make_pair(c.top, c.left))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,19 @@ TEST_F(SignOn, EnterOrCtrlEnterOpensTheMainMenuAndEscOrCtrlEscThereComesBack) {
     EXPECT_EQ(cells(inMenu, 8, 15, 20), "DOMIRA RECORD SYSTEM");
     EXPECT_EQ(back, firstWait);  // the main menu gave back the sign-on window
   }
+}
+
+// The start-up draws its rebuild line in a colour of its own; the sign-on window that
+// follows shows in its own colours over a screen blanked in light grey on black.
+TEST(SignOnProgram, AfterAStartThatRebuiltAKeyFileTheWindowHasItsOwnColours) {
+  TestProgram p;
+  p.openFiles();
+  for (const FileDef& def : kFiles) p.ctx.file(def.id).close();
+  std::filesystem::remove(p.dir.path() / "ITEMS.K01");
+  CellScreen firstWait;
+  p.console.beforeKey = [&] { firstWait = p.ctx.screen; };
+  EXPECT_FALSE(p.run(DOMIRA));
+  EXPECT_TRUE(testing::matchesGolden(firstWait, "sign_on"));
 }
 
 TEST(SignOnProgram, EscOnTheSignOnWindowEndsTheProgram) {

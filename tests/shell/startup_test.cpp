@@ -35,6 +35,7 @@ class WatchingFileIo : public RealFileIo {
   struct Sight {
     std::string text;
     uint8_t attribute;
+    std::string row;  // the whole row, untrimmed
   };
   const CellScreen* screen = nullptr;
   std::vector<Sight> opening, rebuilding;
@@ -49,7 +50,7 @@ class WatchingFileIo : public RealFileIo {
   }
 
  private:
-  Sight row25() const { return {trimmed(screen->rowText(25)), screen->at(25, 1).attr}; }
+  Sight row25() const { return {trimmed(screen->rowText(25)), screen->at(25, 1).attr, screen->rowText(25)}; }
 };
 
 // The text inside the stop prompt's window, its lines joined by blanks.
@@ -162,6 +163,21 @@ TEST_F(Startup, AMissingKeyFileIsRebuiltOnTheRebuildLine) {
   rooms.setToKeyStart();
   rooms.next();
   EXPECT_EQ(trimmed(rooms.buffer().text(ROM::ROOM)), "KITCHEN");
+}
+
+// (81 - length) div 2 blanks before the text, the rest of the 80 columns after it.
+TEST_F(Startup, TheRebuildLineIsCentredOnTheWholeRow) {
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  closeFiles();
+  std::filesystem::remove(path("ROOMS.K01"));
+  std::filesystem::remove(path("PAPERS.K01"));
+  io.rebuilding.clear();
+  ASSERT_TRUE(program.run(G_OPENFILES));
+  ASSERT_EQ(io.rebuilding.size(), 2u);
+  const std::string rooms = "REBUILDING KEY FILES FOR ROOMS.DAT";    // 34 characters
+  const std::string papers = "REBUILDING KEY FILES FOR PAPERS.DAT";  // 35 characters
+  EXPECT_EQ(io.rebuilding[0].row, std::string(23, ' ') + rooms + std::string(23, ' '));
+  EXPECT_EQ(io.rebuilding[1].row, std::string(23, ' ') + papers + std::string(22, ' '));
 }
 
 TEST_F(Startup, AMissingMemoFileStopsTheProgramUntilTheUserQuits) {
