@@ -30,11 +30,13 @@ KeyIndex::~KeyIndex() { close(); }
 
 namespace {
 // The run's write transaction is committed after this many changes, keeping the memory
-// of its pages bounded; a change writes at most kPagesPerChange new pages (copies of the
-// path from the root and the splits along it), so the map is grown beforehand to take a
-// whole transaction's worth and can never fill up half-way.
-constexpr size_t kChangesPerCommit = 1024;
-constexpr size_t kPagesPerChange = 24;
+// of its pages bounded (at most a page or so per change: some 64 MB for a fill of many
+// thousands, little for a household's day); a page changed again before the commit is
+// written once. A change makes at most kPagesPerChange new pages (copies of the path from
+// the root and the splits along it), so the map is grown beforehand to take a whole
+// transaction's worth and can never fill up half-way.
+constexpr size_t kChangesPerCommit = 16384;
+constexpr size_t kPagesPerChange = 16;
 }  // namespace
 
 int KeyIndex::endTransaction(bool commit) {
@@ -353,8 +355,15 @@ std::optional<std::string> KeyIndex::note(std::string_view name) {
   return out;
 }
 
-bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader) {
-  return note("state") == "clean" && note("layout") == layout && note("data") == dataHeader;
+bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader, std::string_view dataState,
+                          bool& changedOutside) {
+  changedOutside = false;
+  if (note("state") != "clean" || note("layout") != layout) return false;
+  const std::optional<std::string> data = note("data");
+  if (!data || !data->starts_with(dataHeader)) return false;
+  // The same header over other bytes: changed by something other than the program.
+  changedOutside = dataState.empty() || *data != dataState;
+  return !changedOutside;
 }
 
 FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes) {
