@@ -14,7 +14,6 @@
 #include "cli/command.h"
 #include "cli/command_output.h"
 #include "data/layouts.h"
-#include "files/record_file.h"
 
 namespace domira::cli {
 
@@ -53,21 +52,6 @@ std::string contentsOf(const std::filesystem::path& path, struct stat& st) {
   return bytes;
 }
 
-// A run that did not end normally may have left saved changes in a file's journal alone (a
-// power cut keeps unflushed writes from the data file): opening the file makes them again,
-// so that the backup holds them.
-void makeJournalledChanges(const std::filesystem::path& directory) {
-  for (const FileDef& def : kFiles) {
-    if (!std::filesystem::exists(std::filesystem::symlink_status(directory / std::string(def.diskName)))) continue;
-    RecordFile file(def, directory);
-    try {
-      file.open();
-    } catch (const InvalidRecordDeclaration&) {
-    }
-    file.close();
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> backedUpFileNames() {
@@ -78,13 +62,18 @@ std::vector<std::string> backedUpFileNames() {
   return names;
 }
 
-std::vector<std::string> writeBackup(const std::filesystem::path& directory, const std::filesystem::path& archivePath) {
-  std::vector<std::string> present;
-  for (const std::string& name : backedUpFileNames())
-    if (std::filesystem::exists(std::filesystem::symlink_status(directory / name))) present.push_back(name);
-  if (present.empty()) throw CommandFailed("no data files in " + directory.string() + " to back up");
-  makeJournalledChanges(directory);
+bool isPresent(const std::filesystem::path& path) {
+  return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
+std::vector<std::string> journalFileNames() {
+  std::vector<std::string> names;
+  for (const FileDef& def : kFiles) names.push_back(std::filesystem::path(def.diskName).replace_extension(".JNL").string());
+  return names;
+}
+
+void writeBackup(const std::filesystem::path& directory, const std::vector<std::string>& present,
+                 const std::filesystem::path& archivePath) {
   DurableFile out(archivePath);
   ArchiveWriter w;
   if (archive_write_set_format_ustar(w.a) != ARCHIVE_OK || archive_write_open_fd(w.a, out.fd()) != ARCHIVE_OK)
@@ -104,11 +93,11 @@ std::vector<std::string> writeBackup(const std::filesystem::path& directory, con
   }
   if (archive_write_close(w.a) != ARCHIVE_OK) archiveFailed(w.a, "write " + archivePath.string());
   out.commit();
-  return present;
 }
 
 std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath, const std::filesystem::path& directory) {
-  const std::vector<std::string> known = backedUpFileNames();
+  std::vector<std::string> known = backedUpFileNames();
+  for (const std::string& journal : journalFileNames()) known.push_back(journal);
   ArchiveReader r;
   archive_read_support_format_tar(r.a);
   if (archive_read_open_filename(r.a, archivePath.c_str(), 64 * 1024) != ARCHIVE_OK)
@@ -121,7 +110,7 @@ std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath,
     if (rc != ARCHIVE_OK) archiveFailed(r.a, "read " + archivePath.string());
     const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
     if (std::find(known.begin(), known.end(), name) == known.end() || archive_entry_filetype(entry) != AE_IFREG)
-      throw CommandFailed(archivePath.string() + " holds '" + name + "', which is not a data or memo file; nothing restored");
+      throw CommandFailed(archivePath.string() + " holds '" + name + "', which is not a data, memo or journal file; nothing restored");
     if (std::any_of(unpacked.begin(), unpacked.end(), [&](const auto& u) { return u.first == name; }))
       throw CommandFailed(archivePath.string() + " holds " + name + " twice; nothing restored");
     auto file = std::make_unique<DurableFile>(directory / name);

@@ -11,14 +11,21 @@ namespace domira::cli {
 
 // "ITEMS.DAT", ..., "VALUABLE.MEM", ...: the files a backup holds, in the order it holds them.
 std::vector<std::string> backedUpFileNames();
+// "ITEMS.JNL", ...: the change journals, which a backup holds only for a file that could
+// not be brought to a clean end first (its journal may hold changes the data file lacks).
+std::vector<std::string> journalFileNames();
 
-// Writes the archive of the files of `directory` that exist (a temporary name, flushed and
-// renamed). Returns the names it holds. Throws CommandFailed, also when none exists.
-std::vector<std::string> writeBackup(const std::filesystem::path& directory, const std::filesystem::path& archive);
+// True when `path` names an entry of any kind (a link too, which is not followed).
+bool isPresent(const std::filesystem::path& path);
+
+// Writes the archive of `names` in `directory` (a temporary name, flushed and renamed).
+// Throws CommandFailed.
+void writeBackup(const std::filesystem::path& directory, const std::vector<std::string>& names,
+                 const std::filesystem::path& archive);
 
 // Unpacks the archive into `directory`, which holds none of the files: every entry must be
-// one of them, and each appears under its name only when all are unpacked. Returns the
-// names restored. Throws CommandFailed.
+// a data, memo or journal file, and each appears under its name only when all are
+// unpacked. Returns the names restored. Throws CommandFailed.
 std::vector<std::string> restoreBackup(const std::filesystem::path& archive, const std::filesystem::path& directory);
 
 }  // namespace domira::cli

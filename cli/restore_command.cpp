@@ -38,7 +38,7 @@ class RestoreCommand : public Command {
   int run(const CommandRun& run) override {
     std::string present;
     for (const std::string& name : backedUpFileNames())
-      if (std::filesystem::exists(std::filesystem::symlink_status(run.dataDirectory / name)))
+      if (isPresent(run.dataDirectory / name))
         present += (present.empty() ? "" : ", ") + name;
     if (!present.empty())
       throw CommandFailed(run.dataDirectory.string() + " holds data already (" + present +

@@ -391,8 +391,7 @@ void RecordFile::endBatch() {
   f.data.setSyncWrites(f.syncWrites);
   f.memo.setSyncWrites(f.syncWrites);
   f.journal.setSyncWrites(f.syncWrites);
-  FileStatus s;
-  if (f.syncWrites) s = f.data.flush("WRITE THE DATA FILE");
+  FileStatus s = f.data.flush();
   if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
   if (!s.ok()) return void(f.fail(s));
   f.succeed();

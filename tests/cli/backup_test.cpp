@@ -88,6 +88,16 @@ TEST_F(BackupTest, RestoreIntoAnEmptyDirectoryGivesBackTheSameRecords) {
   for (const char* name : {"items", "valuables"}) EXPECT_EQ(exported(name, restored.path()), exported(name, data.path()));
 }
 
+TEST_F(BackupTest, AFileThatCannotBeOpenedIsBackedUpAsItIsWithAWord) {
+  std::ofstream(data.path() / "ROOMS.DAT", std::ios::binary) << "not a data file";
+  const Ran ran = domira({"backup", archive().string()}, data.path());
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_NE(ran.err.find("domira: ROOMS.DAT: "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("backed up as it is"), std::string::npos) << ran.err;
+  const auto held = entriesOfArchive(archive());
+  EXPECT_NE(std::find(held.begin(), held.end(), std::pair<std::string, int>{"ROOMS.DAT", 0600}), held.end());
+}
+
 TEST_F(BackupTest, BackupWhileTheDirectoryIsInUseIsRefusedAndMakesNoFile) {
   DirectoryLock held;
   ASSERT_TRUE(held.take(data.path()).ok());
@@ -101,11 +111,13 @@ TEST_F(BackupTest, RestoreOverDataIsRefusedNamingTheFiles) {
   ASSERT_EQ(domira({"backup", archive().string()}, data.path()).exitCode, 0);
   TempDirectory other;
   addRecords(other.path(), FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "HALL"); }});
+  const auto before = entriesOf(other.path());
   const Ran ran = domira({"restore", archive().string()}, other.path());
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_EQ(ran.err, "domira: " + other.path().string() +
                          " holds data already (ROOMS.DAT); restore only into a directory without data files\n");
-  EXPECT_EQ(entriesOf(other.path()), (std::vector<std::string>{"ROOMS.DAT", "ROOMS.JNL", "ROOMS.K01"}));
+  EXPECT_EQ(entriesOf(other.path()), before);
+  EXPECT_EQ(exported("rooms", other.path()), "ROOM\r\nHALL\r\n");
 }
 
 TEST_F(BackupTest, RestoreRefusesAForeignArchiveAndSaysWhatIsWrongWithADamagedOne) {
@@ -115,8 +127,8 @@ TEST_F(BackupTest, RestoreRefusesAForeignArchiveAndSaysWhatIsWrongWithADamagedOn
     std::vector<std::string> left;  // in the directory afterwards
   };
   const Case cases[] = {
-      {{{"ROOMS.DAT", "x"}, {"../ROOMS.DAT", "x"}}, "holds '../ROOMS.DAT', which is not a data or memo file; nothing restored", {}},
-      {{{"notes.txt", "x"}}, "holds 'notes.txt', which is not a data or memo file; nothing restored", {}},
+      {{{"ROOMS.DAT", "x"}, {"../ROOMS.DAT", "x"}}, "holds '../ROOMS.DAT', which is not a data, memo or journal file; nothing restored", {}},
+      {{{"notes.txt", "x"}}, "holds 'notes.txt', which is not a data, memo or journal file; nothing restored", {}},
       {{}, "holds no data files; nothing restored", {}},
       {{{"ROOMS.DAT", "not a data file"}}, "restored 1 file from", {"ROOMS.DAT"}},
   };
