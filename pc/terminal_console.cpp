@@ -172,6 +172,9 @@ class TerminalConsole::Impl {
 
   bool keyWaiting() {
     pump(false);
+    // A lone Esc is a key only once no byte has followed it in time: that short while is
+    // waited out, so that an Esc typed just before the question is not left for later.
+    if (keys_.empty() && parser_.deadline()) pump(true);
     return !keys_.empty();
   }
 

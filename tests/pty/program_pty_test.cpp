@@ -187,6 +187,39 @@ TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
   EXPECT_NE(p.modesLeftBehind(), "") << "a signal that cannot be caught leaves the terminal as it was in use";
 }
 
+// The report fits in the pipe at once, and the program then waits for the slow command
+// to end: an Esc typed meanwhile is dropped, and the prompt stays for another copy.
+TEST(ProgramInATerminal, EscTypedWhileASlowPrinterCommandWorksDoesNotCloseThePrompt) {
+  TempDirectory dir;
+  const std::filesystem::path out = dir.path() / "printed";
+  PtyProgram::Options options;
+  options.environment = {"DOMIRA_PRINTER=|sleep 2; cat > '" + out.string() + "'"};
+  PtyProgram p(dir.path(), options);
+  ASSERT_TRUE(p.waitForText("PRESS ENTER TO CONTINUE")) << p.screenText();
+  p.send("\r");
+  ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
+  p.send("R\r");
+  ASSERT_TRUE(p.waitForText("Report Menu")) << p.screenText();
+  p.send("\r");  // Print Home Inventory
+  ASSERT_TRUE(p.waitForText("Press F10 When Ready to Print")) << p.screenText();
+  p.send("\x1b[21~");  // F10
+  ASSERT_TRUE(p.waitUntil([&] { return p.screenText().find("Press F10 When Ready") == std::string::npos; }))
+      << "printing\n" << p.screenText();
+  p.settle(std::chrono::milliseconds(500));  // the report is in the pipe by now; the command still sleeps
+  p.send("\x1b");
+  ASSERT_TRUE(p.waitForText("Press F10 When Ready to Print")) << "the prompt waits again\n" << p.screenText();
+  p.settle();
+  EXPECT_NE(p.screenText().find("Press Escape When Finished"), std::string::npos) << p.screenText();
+  EXPECT_NE(p.screenText().find("Press F10 When Ready to Print"), std::string::npos) << p.screenText();
+  std::ifstream printed(out);
+  std::stringstream text;
+  text << printed.rdbuf();
+  EXPECT_NE(text.str().find("HOME INVENTORY AS OF"), std::string::npos);
+  p.send("\x1b");
+  EXPECT_TRUE(p.waitUntil([&] { return p.screenText().find("Press F10 When Ready") == std::string::npos; }))
+      << "Esc at the prompt closes it\n" << p.screenText();
+}
+
 TEST(ProgramInATerminal, RefusesToRunWithoutATerminal) {
   TempDirectory dir;
   const std::filesystem::path messages = dir.path() / "messages";
