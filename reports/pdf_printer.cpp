@@ -125,27 +125,24 @@ class PdfPrinter : public PrinterDevice {
       renderer_.reset();
     }
     if (auto f = drain()) return f;
-    if (fd_ < 0) return std::nullopt;
-    if (destination_.kind == PdfDestination::Kind::Command) {
-      ::lseek(fd_, 0, SEEK_SET);
-      if (auto f = command_.start(fd_)) return f;
-      const auto status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
-      if (!status) {
-        command_.stop();
-        return command_.brokenOff();
+    if (fd_ >= 0) {
+      if (destination_.kind == PdfDestination::Kind::Command) {
+        ::lseek(fd_, 0, SEEK_SET);
+        if (auto f = command_.start(fd_)) return f;
+        const auto status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
+        if (!status) {
+          command_.stop();
+          return command_.brokenOff();
+        }
+        if (auto f = command_.faultOfEnd(*status)) return f;
       }
-      if (auto f = command_.faultOfEnd(*status)) return f;
+      const int closed = ::close(fd_);
+      const int error = errno;
+      fd_ = -1;
+      if (closed != 0 && error != EINTR) return fault(fileCause(error));
     }
-    const int closed = ::close(fd_);
-    const int error = errno;
-    fd_ = -1;
-    if (closed != 0 && error != EINTR) return fault(fileCause(error));
     if (!temporary_.empty()) {
-      if (::rename(temporary_.c_str(), destination_.where.c_str()) != 0) {
-        const int renameError = errno;
-        fd_ = -1;
-        return fault(fileCause(renameError));
-      }
+      if (::rename(temporary_.c_str(), destination_.where.c_str()) != 0) return fault(fileCause(errno));
       temporary_.clear();
     }
     return std::nullopt;

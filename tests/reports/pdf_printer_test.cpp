@@ -242,6 +242,24 @@ TEST(PdfPrinter, ACommandThatFailsIsAFaultAtTheCloseAndRetryGivesItTheWholePdf) 
   EXPECT_EQ(pdfPageTexts(pdf, kPicaPitch).at(0).find("PAGE ONE") != std::string::npos, true);
 }
 
+// The new PDF cannot take the place of the file (a folder has its name); once the way is
+// clear, Retry puts it there.
+TEST(PdfPrinter, RetryAfterTheFileCouldNotBeReplacedPutsTheNewOneInItsPlace) {
+  TempDirectory out;
+  const auto path = out.path() / "report.pdf";
+  std::filesystem::create_directory(path);
+  auto device = printerFor("pdf:" + path.string());
+  ASSERT_FALSE(device->open());
+  ASSERT_FALSE(device->write("\r\nPAGE ONE\f"));
+  const auto fault = device->close();
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->device, path.string());
+  std::filesystem::remove(path);
+  EXPECT_FALSE(device->close());  // the retry
+  EXPECT_EQ(qpdfProblems(path), "");
+  EXPECT_EQ(filesIn(out.path()), std::vector{path});
+}
+
 TEST(PdfPrinter, BreakingOffTheWaitForTheCommandStopsIt) {
   auto device = printerFor("pdf|sleep 30");
   device->whileWaiting([] { return true; });
