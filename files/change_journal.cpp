@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include <xxhash.h>
+
 #include "files/write_whole.h"
 
 namespace domira {
@@ -21,10 +23,9 @@ constexpr uint64_t kFirstNote = 512;
 constexpr size_t kNoteHead = 20;  // run, round, sequence, length
 constexpr size_t kNoteTail = 4;   // checksum
 
-// FNV-1a, folded to 32 bits: enough to tell a note torn by a power cut from a whole one.
+// XXH3 folded to 32 bits: enough to tell a note torn by a power cut from a whole one.
 uint32_t checksumOf(const uint8_t* bytes, size_t count) {
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  const uint64_t h = XXH3_64bits(bytes, count);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

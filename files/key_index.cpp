@@ -30,11 +30,13 @@ KeyIndex::~KeyIndex() { close(); }
 
 namespace {
 // The run's write transaction is committed after this many changes, keeping the memory
-// of its pages bounded; a change writes at most kPagesPerChange new pages (copies of the
-// path from the root and the splits along it), so the map is grown beforehand to take a
-// whole transaction's worth and can never fill up half-way.
-constexpr size_t kChangesPerCommit = 1024;
-constexpr size_t kPagesPerChange = 24;
+// of its pages bounded (at most a page or so per change: some 64 MB for a fill of many
+// thousands, little for a household's day); a page changed again before the commit is
+// written once. A change makes at most kPagesPerChange new pages (copies of the path from
+// the root and the splits along it), so the map is grown beforehand to take a whole
+// transaction's worth and can never fill up half-way.
+constexpr size_t kChangesPerCommit = 16384;
+constexpr size_t kPagesPerChange = 16;
 }  // namespace
 
 int KeyIndex::endTransaction(bool commit) {

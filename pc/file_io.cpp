@@ -45,7 +45,9 @@ long RealFileIo::write(int fd, const void* from, size_t count, uint64_t offset) 
   return n < 0 ? failure() : n;
 }
 
-int RealFileIo::sync(int fd) { return ::fsync(fd) < 0 ? failure() : 0; }
+// The bytes and what reading them back needs (the length), not the times: a flush of bytes
+// written over ones already there then costs the disk no more than the bytes.
+int RealFileIo::sync(int fd) { return ::fdatasync(fd) < 0 ? failure() : 0; }
 
 int RealFileIo::truncate(int fd, uint64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? failure() : 0;
