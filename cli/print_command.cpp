@@ -35,8 +35,11 @@ class WatchedPrinter : public PrinterDevice {
       : printer_(printer), media_(media), err_(err), showProgress_(::isatty(::fileno(err)) == 1) {
     printer_.whileWaiting([this] { return waitBrokenOff(); });
   }
+  // A count that was shown ends with the whole run's.
   ~WatchedPrinter() override {
-    if (shown_) std::fputc('\n', err_);
+    if (!shown_) return;
+    show();
+    std::fputc('\n', err_);
   }
 
   std::optional<PrinterFault> open() override { return watched(printer_.open()); }
@@ -71,6 +74,10 @@ class WatchedPrinter : public PrinterDevice {
     if (now - started_ < kQuietFor || now - lastShown_ < kShowEvery) return;
     lastShown_ = now;
     shown_ = true;
+    show();
+  }
+
+  void show() {
     const long pages = media_ == PrintMedia::Labels ? marks_ / 6 : marks_;
     std::fprintf(err_, "\rdomira: %ld pages done", pages);
     std::fflush(err_);

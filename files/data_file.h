@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "data/fields.h"
+#include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "pc/clock.h"
 #include "pc/file_io.h"
@@ -183,6 +184,8 @@ class DataFile {
   FileStatus repair(const std::vector<uint32_t>& deletedPlaces, uint32_t liveRecords, ClockReading now);
   // What repair() would drop: bytes after the last counted place, and a chain that does
   // not hold exactly `deletedPlaces` (relinked).
+  // The checksum of the whole file as it is on disk now.
+  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
   bool hasUnfinishedTail() const { return static_cast<uint64_t>(length_) > endOfPlaces(); }
   bool chainHolds(const std::vector<uint32_t>& deletedPlaces);
 

@@ -355,8 +355,15 @@ std::optional<std::string> KeyIndex::note(std::string_view name) {
   return out;
 }
 
-bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader) {
-  return note("state") == "clean" && note("layout") == layout && note("data") == dataHeader;
+bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader, std::string_view dataState,
+                          bool& changedOutside) {
+  changedOutside = false;
+  if (note("state") != "clean" || note("layout") != layout) return false;
+  const std::optional<std::string> data = note("data");
+  if (!data || !data->starts_with(dataHeader)) return false;
+  // The same header over other bytes: changed by something other than the program.
+  changedOutside = dataState.empty() || *data != dataState;
+  return !changedOutside;
 }
 
 FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes) {

@@ -62,8 +62,12 @@ class KeyIndex {
 
   // True when the file was opened with its seal sound: closed cleanly and not changed since.
   bool sealed() const { return sealed_; }
-  // True when the file was closed cleanly for exactly this layout and data file header.
-  bool agreesWith(std::string_view layout, std::string_view dataHeader);
+  // True when the file was closed cleanly for exactly this layout and data file state.
+  // `dataState` is the header followed by the checksums of the data and memo files, as
+  // markClean() was given it; `changedOutside` tells a file whose header agrees but whose
+  // bytes do not.
+  bool agreesWith(std::string_view layout, std::string_view dataHeader, std::string_view dataState,
+                  bool& changedOutside);
   FileStatus markInUse();
   FileStatus markClean(std::string_view dataHeader);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data/fields.h"
+#include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "pc/file_io.h"
 
@@ -79,6 +80,8 @@ class MemoFile {
   // What repair() would drop: a part slot at the end, and the memos of slots in use that
   // no live record owns (they go on the free chain, blanked).
   bool hasPartSlot() const;
+  // The checksum of the whole file as it is on disk now.
+  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
   uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:

@@ -41,6 +41,8 @@ std::filesystem::path sibling(const std::filesystem::path& dir, std::string_view
   const std::string_view stem = diskName.substr(0, diskName.find('.'));
   return dir / (std::string(stem) + extension);
 }
+// "1 RECORD", "3 RECORDS".
+std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "S"); }
 bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 // A large array for BUILD, uninitialised and held in huge pages where the system allows:
 // a million entries then cost a few dozen page faults, not tens of thousands.
@@ -139,6 +141,29 @@ class RecordFile::Impl {
   std::string headerNote() const {
     const auto& b = data.header().bytes();
     return std::string(b.begin(), b.end());
+  }
+  // What the key file notes of the data and memo files at a clean close: the header and
+  // the checksum of each whole file, so that a record changed from outside is found at
+  // the next OPEN. Empty when a file cannot be read through.
+  std::string stateNote() {
+    uint64_t sums[2] = {0, 0};
+    if (!data.checksum(sums[0]).ok() || (def.hasMemo && !memo.checksum(sums[1]).ok())) return {};
+    std::string note = headerNote();
+    for (uint64_t sum : sums)
+      for (int i = 0; i < 8; ++i) note.push_back(static_cast<char>(sum >> (8 * i)));
+    return note;
+  }
+  // How many entries of the key file at `path` (sealed, as the last run left it) are not
+  // among the `count` entries given in key order: the records changed from outside.
+  size_t entriesNotAmong(size_t count, const std::function<std::string_view(size_t)>& entryAt) {
+    KeyIndex old(static_cast<size_t>(def.keyLength()) + 4);
+    if (!old.open(keyPath).ok()) return 0;
+    size_t differ = 0, i = 0;
+    for (auto e = old.first(); e; e = old.after(*e)) {
+      while (i < count && entryAt(i) < std::string_view(*e)) ++i;
+      if (i >= count || entryAt(i) != std::string_view(*e)) ++differ;
+    }
+    return differ;
   }
   ClockReading now() { return clock->now(); }
 
@@ -347,6 +372,7 @@ class RecordFile::Impl {
   // What the last BUILD repaired and where it kept the originals, one line each.
   std::vector<std::string> notice;
   bool keepsOriginals = true;
+  bool changedOutside = false;  // OPEN found the data or memo file not as the last run left it
   FileStatus keepOriginal(const std::filesystem::path& file) {
     if (!keepsOriginals) return FileStatus::success();
     std::filesystem::path kept;
@@ -439,13 +465,14 @@ void RecordFile::open() {
   // first change.
   const bool keysOpen =
       (journal == ChangeJournal::State::Clean || journal == ChangeJournal::State::Missing) && f.keys.open(f.keyPath).ok();
-  if (!keysOpen || !f.keys.sealed() || !f.keys.agreesWith(f.layoutNote, f.headerNote()) || findings.needsRepair ||
-      memoNeedsRepair) {
-    f.keys.close();
-    return void(f.fail(kRebuild));
+  f.changedOutside = false;
+  if (keysOpen && f.keys.sealed() && !findings.needsRepair && !memoNeedsRepair &&
+      f.keys.agreesWith(f.layoutNote, f.headerNote(), f.stateNote(), f.changedOutside)) {
+    f.usable = true;
+    return f.succeed();
   }
-  f.usable = true;
-  f.succeed();
+  f.keys.close();
+  f.fail(kRebuild);
 }
 
 void RecordFile::create() {
@@ -461,6 +488,7 @@ void RecordFile::create() {
   FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
   if (s.ok()) s = f.journal.create(f.journalPath);
   if (s.ok()) s = f.data.create(f.dataPath, now);
+  if (s.ok()) s = f.keys.markClean(f.stateNote());
   if (!s.ok()) {
     f.closeAll();
     return void(f.fail(s));
@@ -543,9 +571,9 @@ FileStatus RecordFile::Impl::build() {
   if (cutData || relink || !strayLinks.empty()) {
     if (FileStatus s = keepOriginal(dataPath); !s.ok()) return s;
     if (cutData) notice.push_back("AN UNFINISHED ADDITION WAS CUT OFF " + std::string(def.diskName));
-    if (relink) notice.push_back(std::to_string(deleted.size()) + " DELETED RECORDS RELINKED IN " + std::string(def.diskName));
+    if (relink) notice.push_back(counted(deleted.size(), "DELETED RECORD") + " RELINKED IN " + std::string(def.diskName));
     if (!strayLinks.empty())
-      notice.push_back(std::to_string(strayLinks.size()) + " RECORDS LOST THEIR MEMO (THEIR LINK LED TO NONE OF THEIRS)");
+      notice.push_back(counted(strayLinks.size(), "RECORD") + " LOST THE MEMO THEIR LINK NO LONGER LEADS TO");
   }
   if (def.hasMemo) {
     const bool cutMemo = memo.hasPartSlot();
@@ -553,23 +581,24 @@ FileStatus RecordFile::Impl::build() {
     if (cutMemo || unowned > 0) {
       if (FileStatus s = keepOriginal(memoPath); !s.ok()) return s;
       if (cutMemo) notice.push_back("A PART MEMO WAS CUT OFF THE END OF " + memoPath.filename().string());
-      if (unowned > 0) notice.push_back(std::to_string(unowned) + " MEMOS THAT NO RECORD OWNS WERE FREED");
+      if (unowned > 0) notice.push_back(counted(unowned, "MEMO") + " THAT NO RECORD OWNS FREED");
     }
   }
   if (damagedPlaces > 0)
-    notice.push_back(std::to_string(damagedPlaces) + " RECORDS OF " + std::string(def.diskName) +
-                     " LOOK DAMAGED (A STATUS NO CHANGE WRITES)");
+    notice.push_back(counted(damagedPlaces, "RECORD") + " OF " + std::string(def.diskName) +
+                     (damagedPlaces == 1 ? " LOOKS" : " LOOK") + " DAMAGED (A STATUS NO CHANGE WRITES)");
   if (FileStatus s = data.repair(deleted, live, time); !s.ok()) return s;
   if (def.hasMemo) {
     if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
     if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
   }
-  if (FileStatus s = keys.build(
-          keyPath, io, count,
-          [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width); },
-          layoutNote, headerNote());
-      !s.ok())
-    return s;
+  const auto entryView = [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width); };
+  if (changedOutside) {
+    const size_t differ = entriesNotAmong(count, entryView);
+    notice.push_back(std::string(def.diskName) + " WAS CHANGED WHILE THE PROGRAM WAS NOT RUNNING: " +
+                     counted(differ, "RECORD") + " NOT AS ITS KEY FILE LISTED THEM");
+  }
+  if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
   // The data file and the new key file agree, on disk: the journal starts clean.
   if (FileStatus s = data.flush(); !s.ok()) return s;
   return journal.isOpen() ? journal.markClean() : journal.create(journalPath);
@@ -609,7 +638,7 @@ void RecordFile::close() {
     // The run's changes are flushed; the journal is marked clean only when the key file
     // agrees with them, on disk.
     FileStatus s = f.data.flush();
-    if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.headerNote());
+    if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.stateNote());
     if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean();
   }
   f.closeAll();

@@ -22,19 +22,6 @@ std::optional<PrinterFault> fault(const std::string& device, std::string cause) 
   return PrinterFault{device, std::move(cause)};
 }
 
-// Sends all of `bytes` from `done` on. Returns 0, or the errno of the failure with `done`
-// telling how far it got.
-int writeAll(int fd, std::string_view bytes, size_t& done) {
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // A file or a device such as /dev/usb/lp0; the bytes are appended unchanged.
 class FilePrinter : public PrinterDevice {
  public:
@@ -45,7 +32,9 @@ class FilePrinter : public PrinterDevice {
 
   std::optional<PrinterFault> open() override {
     if (fd_ >= 0) return std::nullopt;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // Without blocking: a pipe with no reader is off-line rather than a wait for ever, and
+    // a device that takes its bytes slowly is waited on in steps the user can break off.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd_ < 0) return fault(path_, openCause(errno));
     struct stat st {};
     isDevice_ = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
@@ -73,11 +62,30 @@ class FilePrinter : public PrinterDevice {
   std::optional<PrinterFault> writeFrom(std::string_view bytes, size_t done) {
     if (fd_ < 0) return fault(path_, "Printer not open");
     interruptedDone_ = 0;
-    if (const int error = writeAll(fd_, bytes, done)) {
+    if (const int error = writeAll(bytes, done)) {
       interruptedDone_ = done;
       return fault(path_, writeCause(error));
     }
     return std::nullopt;
+  }
+
+  // Sends all of `bytes` from `done` on. Returns 0, or the errno of the failure (ECANCELED
+  // when the user broke the wait off) with `done` telling how far it got.
+  int writeAll(std::string_view bytes, size_t& done) {
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd ready{fd_, POLLOUT, 0};
+        ::poll(&ready, 1, PrinterCommand::kWaitStepMs);
+        if (waitBrokenOff()) return ECANCELED;
+        continue;
+      }
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
+      done += static_cast<size_t>(n);
+    }
+    return 0;
   }
 
   static std::string openCause(int error) {
@@ -106,6 +114,7 @@ class FilePrinter : public PrinterDevice {
       case ENXIO:
       case ENODEV:
       case EBUSY: return "Printer off-line";
+      case ECANCELED: return "Ctrl-Break: printing broken off";
       default: return "Printer write failed";
     }
   }

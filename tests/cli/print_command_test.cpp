@@ -2,6 +2,8 @@
 // run, as a PDF, and its usage and failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cli/run_domira.h"
 #include "reports/report_jobs.h"
 #include "testing/pdf_tools.h"
@@ -66,6 +68,10 @@ TEST(PrintCommand, WrongUsageAndFailures) {
   PrintedHousehold household;
   TempDirectory empty;
   const std::string dir = household.directory().string();
+  // A font configuration that knows no fonts, as on a machine without fonts-dejavu-core.
+  TempDirectory fonts;
+  const auto noFonts = fonts.path() / "fonts.conf";
+  std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
@@ -82,6 +88,8 @@ TEST(PrintCommand, WrongUsageAndFailures) {
        "domira: Error on exit 4: Printer command failed (exit code 4)\n"},
       {{"-d", dir, "print", "inventory", "--pdf", "a.pdf"}, {"DOMIRA_PAPER=legal"}, 1,
        "domira: DOMIRA_PAPER must be letter or a4, not \"legal\"\n"},
+      {{"-d", dir, "print", "inventory", "--pdf", "b.pdf"}, {"FONTCONFIG_FILE=" + noFonts.string()}, 1,
+       "domira: Error on b.pdf: Font DejaVu Sans Mono not installed\n"},
       {{"-d", empty.path().string(), "print", "inventory"}, {}, 1,
        "domira: ITEMS.DAT not found (the program makes it when it starts)\n"},
   };

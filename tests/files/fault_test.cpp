@@ -348,6 +348,7 @@ TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
     RecordFile& g = fx.fresh(FileId::Address);
     g.open();
     if (g.errorCode() == file_error::FileNotFound) g.create();
+    if (g.errorCode() == file_error::RebuildKeys) g.build();  // killed before the key file took the new file's state
     EXPECT_EQ(g.errorText(), "");
   }
 }

@@ -255,18 +255,19 @@ TEST(Open, AChainLinkToALiveRecordIsNeverWrittenOverAndIsRelinkedAtTheNextStart)
   }
   f.close();
   patchByte(fx.path("ITEMS.DAT"), 278 + 3 * 104 + 1, 3);  // place 4 now links to the live record 3
-  RecordFile& g = fx.fresh(FileId::Items);
-  g.open();
-  ASSERT_EQ(g.errorText(), "");
-  EXPECT_EQ(addItem(g, "E", "DEN"), 4u);
-  EXPECT_EQ(addItem(g, "F", "DEN"), 5u);  // not over record 3
-  g.close();
+  // Changed while the program was not running: found at OPEN, and the chain relinked.
   bool rebuilt = false;
-  RecordFile& h = fx.reopened(FileId::Items, &rebuilt);
+  RecordFile& g = fx.reopened(FileId::Items, &rebuilt);
   EXPECT_TRUE(rebuilt);
-  EXPECT_EQ(h.consistencyProblems(), "");
-  EXPECT_EQ(addItem(h, "G", "DEN"), 2u);
-  EXPECT_EQ(inRecordOrder(h, ITM::ITEM), (Names{"A", "G", "C", "E", "F"}));
+  EXPECT_EQ(g.repairNotice(),
+            "THE ORIGINAL ITEMS.DAT IS KEPT AS ITEMS.DAT.damaged-20261222-103000. 2 DELETED RECORDS RELINKED IN "
+            "ITEMS.DAT. ITEMS.DAT WAS CHANGED WHILE THE PROGRAM WAS NOT RUNNING: 0 RECORDS NOT AS ITS KEY FILE "
+            "LISTED THEM");
+  EXPECT_EQ(g.consistencyProblems(), "");
+  EXPECT_EQ(addItem(g, "E", "DEN"), 2u);
+  EXPECT_EQ(addItem(g, "F", "DEN"), 4u);
+  EXPECT_EQ(addItem(g, "G", "DEN"), 5u);  // record 3 never written over
+  EXPECT_EQ(inRecordOrder(g, ITM::ITEM), (Names{"A", "E", "C", "F", "G"}));
 }
 
 TEST(Open, DamagedMemoFilesAreRefusedOrRepaired) {

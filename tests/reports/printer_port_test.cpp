@@ -1,5 +1,6 @@
 // The real printer devices: a file or device path, a command fed through a pipe, and the
 // default file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -165,6 +166,30 @@ TEST(PrinterPort, BreakingOffTheWaitForACommandStopsItAndIsAFault) {
     const pid_t pid = std::stoi(contentsOf(pidFile));
     EXPECT_NE(::kill(pid, 0), 0) << "the command is stopped";
   }
+}
+
+// A named pipe as the printer: no reader is a printer off-line, not a wait for ever; a
+// reader that takes nothing keeps the write waiting until the user breaks it off.
+TEST(PrinterPort, ANamedPipeWithoutAReaderIsOffLineAndAStalledOneCanBeBrokenOff) {
+  TempDirectory dir;
+  const std::string fifo = (dir.path() / "printer").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto device = printerFor(fifo);
+  const auto noReader = device->open();
+  ASSERT_TRUE(noReader);
+  EXPECT_EQ(noReader->cause, "Printer off-line");
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int asked = 0;
+  device->whileWaiting([&] { return ++asked == 3; });
+  ASSERT_FALSE(device->open());
+  const auto stalled = device->write(std::string(size_t{1} << 20, 'x'));
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(stalled->cause, "Ctrl-Break: printing broken off");
+  EXPECT_EQ(asked, 3);
+  device->close();
+  ::close(reader);
 }
 
 TEST(PrinterPort, RetryAfterAFailedCommandRunsItAgainOverTheWholeRun) {

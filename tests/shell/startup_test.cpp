@@ -238,6 +238,65 @@ TEST_F(Startup, ASecondCopyOfTheProgramIsRefused) {
   EXPECT_EQ(message, "'DATA DIRECTORY IS IN USE BY ANOTHER COPY OF THE PROGRAM'");
 }
 
+// A repair that drops bytes of a data or memo file keeps the original first, and the
+// start-up says so, naming how many records or memos it touched, until a key is pressed.
+TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* said;
+  } cases[] = {
+      {"the memo file cut into its third memo", "VALUABLE.MEM", [](std::vector<uint8_t>& b) { b.resize(6 + 2 * 110 + 40); },
+       "2 RECORDS LOST THE MEMO THEIR LINK NO LONGER LEADS TO"},
+      {"a zeroed record in the data file", "VALUABLE.DAT",
+       [](std::vector<uint8_t>& b) { std::fill(b.end() - 2 * fileDef(FileId::Valuable).storedRecordLength(), b.end() - fileDef(FileId::Valuable).storedRecordLength(), 0); },
+       "1 RECORD OF VALUABLE.DAT LOOKS DAMAGED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProgram program;
+    ASSERT_TRUE(program.run(G_OPENFILES));
+    ASSERT_TRUE(program.run([](ProgramContext& ctx) {
+      RecordFile& v = ctx.file(FileId::Valuable);
+      for (const char* name : {"RING", "WATCH", "COINS", "VASE"}) {
+        v.clearBlank();
+        v.buffer().setText(VAL::VALUABLE, name);
+        v.buffer().setMemo(std::string("MEMO OF ") + name);
+        v.add();
+      }
+    }));
+    for (const FileDef& def : kFiles) program.ctx.file(def.id).close();
+    program.ctx.directoryLock.release();  // the first run has ended
+    const std::filesystem::path path = program.dir.path() / c.file;
+    std::vector<uint8_t> bytes = bytesOf(path);
+    c.damage(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    TestProgram next;
+    std::filesystem::remove_all(next.dir.path());
+    ProgramContext ctx(Platform{next.console, next.clock, next.printer}, program.dir.path());
+    std::vector<std::string> shown;
+    next.console.beforeKey = [&] { shown.push_back(promptMessage(ctx.screen)); };
+    next.console.type(Key::Enter);
+    try {
+      G_OPENFILES(ctx);
+    } catch (const ScriptEnded&) {
+      ADD_FAILURE() << "more prompts than one";
+    }
+    ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? "" : shown.back());  // the start-up waited for a key on the notice
+    const std::string kept = std::string(c.file) + ".damaged-20261222-103000";
+    EXPECT_NE(shown[0].find(c.said), std::string::npos) << shown[0];
+    if (std::string(c.said).find("LOST") != std::string::npos) {
+      EXPECT_NE(shown[0].find("IS KEPT AS " + kept), std::string::npos) << shown[0];
+      EXPECT_EQ(bytesOf(program.dir.path() / kept), bytes);
+      EXPECT_EQ(std::filesystem::status(program.dir.path() / kept).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    for (const FileDef& def : kFiles) ctx.file(def.id).close();
+  }
+}
+
 // The real file system, counting every file it is asked to open.
 class CountingFileIo : public RealFileIo {
  public:
