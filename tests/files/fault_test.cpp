@@ -332,6 +332,7 @@ TEST(PowerCut, NoSavedChangeIsLostWithTheWritesNotFlushed) {
 class FailingReadsIo : public RealFileIo {
  public:
   uint64_t failFrom = UINT64_MAX;
+  const uint8_t* view(int, uint64_t) override { return nullptr; }  // every byte through read()
   long read(int fd, void* into, size_t count, uint64_t offset) override {
     if (offset + count > failFrom) return -EIO;
     return RealFileIo::read(fd, into, count, offset);
