@@ -106,15 +106,13 @@ class FileRepairer {
   void run(const FileCheck& first) {
     const FileFindings& found = first.findings;
     if (!found.unusable.empty()) {
-      say(dataName_ + ": left as it is, as its records cannot be read");
+      say(dataName_ + ": left as it is, with the files beside it, as the program cannot open it");
       return finish();
     }
     if (found.dataMissing) {
       if (first.problems == 0) return;  // not made yet: the start-up makes it
       // A memo file without its data file: the start-up would make both anew over it.
-      if (!keep(memoPath_)) return;
-      if (!makeAnew()) return;
-      say(dataName_ + ": made anew, empty, as it was missing");
+      if (keep(memoPath_) && makeAnew()) say(dataName_ + ": made anew, empty, as it was missing");
       return finish();
     }
     for (const auto& file : {dataPath_, memoPath_, journalPath_})
@@ -285,7 +283,7 @@ class FileRepairer {
     try {
       f.open();
     } catch (const InvalidRecordDeclaration&) {
-      return void(say(dataName_ + ": left as it is, as its records cannot be read"));
+      return void(say(dataName_ + ": left as it is, with the files beside it, as the program cannot open it"));
     }
     if (f.errorCode() == file_error::None || f.errorCode() == file_error::RebuildKeys) f.build();
     if (f.errorCode() != file_error::None) return void(failed(dataName_, {f.errorCode(), f.errorText()}));
