@@ -16,10 +16,12 @@ namespace {
 constexpr std::string_view kHelpHint = "Try 'domira --help' for more information.";
 
 void appendUsageLine(std::string& text, std::string_view synopsis, std::string_view summary) {
-  constexpr size_t kSummaryColumn = 34;
+  // A synopsis too long for the column has its summary on the line below.
+  constexpr size_t kSummaryColumn = 38;
   text += "  ";
   text += synopsis;
-  text += synopsis.size() + 4 <= kSummaryColumn ? std::string(kSummaryColumn - synopsis.size() - 2, ' ') : "  ";
+  const size_t used = synopsis.size() + 2;
+  text += used + 2 <= kSummaryColumn ? std::string(kSummaryColumn - used, ' ') : "\n" + std::string(kSummaryColumn, ' ');
   text += summary;
   text += "\n";
 }

@@ -126,9 +126,29 @@ DataFile::DataFile(const FileDef& def, FileIo& io)
 DataFile::~DataFile() { close(); }
 
 void DataFile::close() {
+  endView();
   if (fd_ >= 0) io_.close(fd_);
   fd_ = -1;
   forgetReadAhead();
+}
+
+void DataFile::endView() {
+  forgetReadAhead();  // it may lie in the view
+  io_.endView(view_, viewLength_);
+  view_ = nullptr;
+  viewLength_ = 0;
+}
+
+const uint8_t* DataFile::inView(uint64_t offset, size_t count) {
+  if (fd_ < 0 || offset + count > static_cast<uint64_t>(length_)) return nullptr;
+  if (offset + count > viewLength_) {
+    constexpr uint64_t kRoomToGrow = 64 << 20;
+    endView();
+    const uint64_t length = static_cast<uint64_t>(length_) * 2 + kRoomToGrow;
+    view_ = io_.view(fd_, length);
+    if (view_) viewLength_ = length;
+  }
+  return view_ ? view_ + offset : nullptr;
 }
 
 namespace {
@@ -291,11 +311,14 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
   if (fd_ < 0 || number == 0 || number > header_.highest())
     return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   const size_t stored = stored_;
-  std::vector<uint8_t> image(stored);
+  std::vector<uint8_t> image;
   const uint8_t* p = nullptr;
   if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) {
-    p = &ahead_[(number - aheadFirst_) * stored];
+    p = &aheadBase_[(number - aheadFirst_) * stored];
+  } else if (const uint8_t* seen = inView(offsetOf(number), stored)) {
+    p = seen;
   } else {
+    image.resize(stored);
     const long got = io_.read(fd_, image.data(), stored, offsetOf(number));
     if (got < 0) return systemError(static_cast<int>(got), "READ THE DATA FILE");
     if (static_cast<size_t>(got) < stored) return cutShort();
@@ -312,12 +335,19 @@ const uint8_t* DataFile::fillAhead(uint32_t number) {
   const size_t stored = stored_;
   const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / stored));
   const uint32_t count = std::min(perRead, header_.highest() - number + 1);
+  if (const uint8_t* seen = inView(offsetOf(number), count * stored)) {
+    aheadBase_ = seen;
+    aheadFirst_ = number;
+    aheadCount_ = count;
+    return seen;
+  }
   ahead_.resize(count * stored);
   const long got = io_.read(fd_, ahead_.data(), ahead_.size(), offsetOf(number));
   if (got < static_cast<long>(stored)) {
     forgetReadAhead();
     return nullptr;
   }
+  aheadBase_ = ahead_.data();
   aheadFirst_ = number;
   aheadCount_ = static_cast<uint32_t>(static_cast<size_t>(got) / stored);
   return ahead_.data();

@@ -141,7 +141,7 @@ class DataFile {
   // One place through a large read-ahead, for passes in record order: the prefix and
   // record bytes, or null when the place cannot be read.
   const uint8_t* readAhead(uint32_t number) {
-    if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) return &ahead_[(number - aheadFirst_) * stored_];
+    if (number >= aheadFirst_ && number - aheadFirst_ < aheadCount_) return &aheadBase_[(number - aheadFirst_) * stored_];
     return fillAhead(number);
   }
   // The first or last place at or after / at or before `number` that is not deleted,
@@ -149,7 +149,7 @@ class DataFile {
   uint32_t liveAtOrAfter(uint32_t number) {
     // Most often the very place asked for, already read ahead.
     if (const uint8_t* p = number >= aheadFirst_ && number - aheadFirst_ < aheadCount_
-                               ? &ahead_[(number - aheadFirst_) * stored_]
+                               ? &aheadBase_[(number - aheadFirst_) * stored_]
                                : nullptr;
         p && !(p[0] & kPlaceDeleted))
       return number;
@@ -242,7 +242,17 @@ class DataFile {
   int64_t length_ = 0;
   std::filesystem::path path_;
 
+  // The file seen through the file system's view where it has one: a read is then a copy
+  // from the page cache, with no call into the system, and a pass in record order reads
+  // the places where they lie. The view reaches past the file's end, so that it seldom has
+  // to be made again as the file grows; only the bytes inside length_ are read from it.
+  const uint8_t* inView(uint64_t offset, size_t count);
+  void endView();
+  const uint8_t* view_ = nullptr;
+  uint64_t viewLength_ = 0;
+
   std::vector<uint8_t> ahead_;
+  const uint8_t* aheadBase_ = nullptr;  // ahead_, or the view
   uint32_t aheadFirst_ = 0;
   uint32_t aheadCount_ = 0;
 };

@@ -63,7 +63,8 @@ class Report {
 // A file opened for reading only: the check never writes.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit ReadOnlyFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
     if (fd_ < 0) error_ = errno;
   }
   ~ReadOnlyFile() {
@@ -104,7 +105,7 @@ class ReadOnlyFileIo : public RealFileIo {
   int open(const std::filesystem::path& path, OpenMode mode) override {
     if (mode != OpenMode::Existing) return -EROFS;
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     return fd < 0 ? -errno : fd;
   }
@@ -198,6 +199,13 @@ class FileChecker {
         report_.add(memoName_, kWholeFile, memoName_ + ": there is no " + dataName_ + " beside it; the start-up would make both anew");
       return;
     }
+    // The program opens none of them through a link.
+    for (const auto& [path, name] : {std::pair{dataPath_, dataName_}, {keyPath_, keyName_}, {memoPath_, memoName_},
+                                     {journalPath_, journalName_}})
+      if (isSymbolicLink(path) && (path != memoPath_ || def_.hasMemo)) {
+        unusable(name + ": a symbolic link, which the program does not open");
+        return;
+      }
     ReadOnlyFile data(dataPath_);
     if (!data.isOpen()) {
       unusable(dataName_ + ": cannot be read: " + data.error());

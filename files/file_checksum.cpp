@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ FileStatus checksumOfFile(FileIo& io, int fd, uint64_t& sum) {
   const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
   if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return systemError(-ENOMEM, "READ THE FILE");
   // A piece at a time, small enough to stay in the processor's cache from read to hash.
-  std::vector<uint8_t> chunk(256 << 10);
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::clamp<uint64_t>(length, 1, 256 << 10)));
   for (uint64_t at = 0; at < length;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - at));
     const long got = io.read(fd, chunk.data(), want, at);

@@ -106,7 +106,7 @@ class FileRepairer {
   void run(const FileCheck& first) {
     const FileFindings& found = first.findings;
     if (!found.unusable.empty()) {
-      say(dataName_ + ": left as it is, as its records cannot be read");
+      say(dataName_ + ": left as it is, with the files beside it, as the program cannot open it");
       return finish();
     }
     if (found.dataMissing) {
@@ -285,7 +285,7 @@ class FileRepairer {
     try {
       f.open();
     } catch (const InvalidRecordDeclaration&) {
-      return void(say(dataName_ + ": left as it is, as its records cannot be read"));
+      return void(say(dataName_ + ": left as it is, with the files beside it, as the program cannot open it"));
     }
     if (f.errorCode() == file_error::None || f.errorCode() == file_error::RebuildKeys) f.build();
     if (f.errorCode() != file_error::None) return void(failed(dataName_, {f.errorCode(), f.errorText()}));

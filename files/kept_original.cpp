@@ -17,7 +17,9 @@ std::string keptOriginalName(const std::filesystem::path& file, ClockReading now
 
 namespace {
 FileStatus copyWhole(FileIo& io, int from, int to) {
-  std::vector<char> chunk(1 << 20);
+  const int64_t size = io.size(from);
+  if (size < 0) return systemError(static_cast<int>(size), "READ THE DAMAGED FILE");
+  std::vector<char> chunk(static_cast<size_t>(std::clamp<int64_t>(size, 1, 1 << 20)));
   for (uint64_t at = 0;;) {
     const long got = io.read(from, chunk.data(), chunk.size(), at);
     if (got < 0) return systemError(static_cast<int>(got), "READ THE DAMAGED FILE");

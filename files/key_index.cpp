@@ -126,7 +126,7 @@ void putLe64(uint8_t* p, uint64_t v) {
 // memory), or nothing when they cannot be read. Read a piece at a time small enough to
 // stay in the processor's cache between the read and the hash.
 std::optional<uint64_t> checksumOf(int fd, uint64_t length) {
-  std::vector<uint8_t> chunk(256 << 10);
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::clamp<uint64_t>(length, 1, 256 << 10)));
   XXH3_state_t* state = XXH3_createState();
   if (!state || XXH3_64bits_reset(state) != XXH_OK) {
     XXH3_freeState(state);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,17 @@ int RealFileIo::syncDirectory(const std::filesystem::path& directory) {
   const int r = ::fsync(fd) < 0 ? failure() : 0;
   ::close(fd);
   return r;
+}
+
+// A shared mapping: the page cache itself, so that what write() puts there shows at once.
+const uint8_t* RealFileIo::view(int fd, uint64_t length) {
+  if (length == 0) return nullptr;
+  void* p = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+}
+
+void RealFileIo::endView(const uint8_t* view, uint64_t length) {
+  if (view) ::munmap(const_cast<uint8_t*>(view), static_cast<size_t>(length));
 }
 
 }  // namespace domira

@@ -45,6 +45,11 @@ class FileIo {
   virtual int remove(const std::filesystem::path& path) = 0;
   // Makes the creation, renaming and removal of files in the directory durable.
   virtual int syncDirectory(const std::filesystem::path& directory) = 0;
+  // A read-only view of the file's first `length` bytes that shows what is written to it,
+  // or null where the file system has none (then every byte is read through read()). The
+  // view may reach past the file's end; only bytes inside the file may be read from it.
+  virtual const uint8_t* view(int /*fd*/, uint64_t /*length*/) { return nullptr; }
+  virtual void endView(const uint8_t* /*view*/, uint64_t /*length*/) {}
 };
 
 // The real file system.
@@ -62,6 +67,8 @@ class RealFileIo : public FileIo {
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int remove(const std::filesystem::path& path) override;
   int syncDirectory(const std::filesystem::path& directory) override;
+  const uint8_t* view(int fd, uint64_t length) override;
+  void endView(const uint8_t* view, uint64_t length) override;
 };
 
 }  // namespace domira

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "cli/command_table.h"
 #include "cli/run_domira.h"
 #include "files/directory_lock.h"
 #include "data/layouts.h"
@@ -60,6 +64,20 @@ TEST(CommandLine, HelpNamesEveryCommandAndWhereTheDataAndPrinterComeFrom) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CommandLine, TheManPageNamesEveryCommandKeyAndVariable) {
+  std::ifstream in(DOMIRA_MAN_PAGE);
+  const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(page.empty());
+  for (const auto& command : cli::allCommands()) {
+    const std::string name(command->name());
+    EXPECT_TRUE(page.find("\n.B " + name) != std::string::npos || page.find("\n.BI \"" + name) != std::string::npos)
+        << name;
+  }
+  for (const char* part : {"Ctrl\\-F", "Ctrl\\-Enter", "Ctrl\\-J", "DOMIRA_DATA", "DOMIRA_PRINTER", ".B TERM",
+                           ".SH EXIT STATUS", ".SH EXAMPLES", ".SH FILES"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
 }
 
 TEST(CommandLine, WrongUsageExitsTwoWithOneHintAndMakesNoFile) {

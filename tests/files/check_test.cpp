@@ -290,17 +290,34 @@ TEST(CheckAndRepair, KeyAndMemoFileDamageIsFoundAndRepaired) {
   for (const Damage& c : cases) expectFoundAndRepaired(c);
 }
 
-TEST(Repair, LeavesAFileOfAnotherRecordLayoutAsItIs) {
-  FileFixture fx;
-  seed(fx);
-  patch(fx.path("ITEMS.DAT"), 85 + 2 * 27 + 21, {9});  // ITM:VALUE of 9 digits
-  const auto damaged = fileBytes(fx.path("ITEMS.DAT"));
-  const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
-  EXPECT_EQ(joined(repair.before.lines()), "ITEMS.DAT: field definition 3 is not that of ITM:VALUE\n");
-  EXPECT_FALSE(repair.ok());
-  EXPECT_EQ(joined(repair.after.lines()), joined(repair.before.lines()));
-  EXPECT_NE(joined(repair.done).find("ITEMS.DAT: left as it is, as its records cannot be read\n"), std::string::npos);
-  EXPECT_EQ(fileBytes(fx.path("ITEMS.DAT")), damaged);
+TEST(Repair, LeavesFilesThatTheProgramCannotOpenAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::function<void(FileFixture&)> damage;
+    const char* found;
+  } cases[] = {
+      {"another record layout", [](FileFixture& fx) { patch(fx.path("ITEMS.DAT"), 85 + 2 * 27 + 21, {9}); },
+       "ITEMS.DAT: field definition 3 is not that of ITM:VALUE\n"},
+      {"a key file that is a link",
+       [](FileFixture& fx) {
+         std::filesystem::rename(fx.path("ITEMS.K01"), fx.path("elsewhere"));
+         std::filesystem::create_symlink("elsewhere", fx.path("ITEMS.K01"));
+       },
+       "ITEMS.K01: a symbolic link, which the program does not open\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture fx;
+    seed(fx);
+    c.damage(fx);
+    const auto damaged = snapshot(fx.dir.path());
+    const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
+    EXPECT_EQ(joined(repair.before.lines()), c.found);
+    EXPECT_FALSE(repair.ok());
+    EXPECT_EQ(joined(repair.after.lines()), c.found);
+    EXPECT_NE(joined(repair.done).find("ITEMS.DAT: left as it is, with the files beside it, as the program cannot open it\n"), std::string::npos);
+    EXPECT_EQ(snapshot(fx.dir.path()).at("ITEMS.DAT"), damaged.at("ITEMS.DAT"));
+  }
 }
 
 TEST(Repair, SaysWhatItDid) {

@@ -52,6 +52,29 @@ TEST(ProgramInATerminal, OpensItsFilesInAnEmptyDirectoryAndGivesTheTerminalBack)
   }
 }
 
+TEST(ProgramInATerminal, KeepsItsFilesInTheDataDirectoryTheCommandLineNames) {
+  TempDirectory dir;
+  struct Case {
+    std::vector<std::string> arguments, environment;
+    std::filesystem::path data;
+  };
+  const Case cases[] = {
+      {{"-d", (dir.path() / "named").string()}, {"DOMIRA_DATA=" + (dir.path() / "unused").string()}, dir.path() / "named"},
+      {{}, {"DOMIRA_DATA=" + (dir.path() / "from-env").string()}, dir.path() / "from-env"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    PtyProgram::Options options;
+    options.arguments = c.arguments;
+    options.environment = c.environment;
+    PtyProgram p(dir.path(), options);
+    ASSERT_EQ(exitFromSignOn(p), 0) << p.screenText();
+    for (const FileDef& def : kFiles) EXPECT_TRUE(std::filesystem::exists(c.data / def.diskName)) << def.diskName;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ITEMS.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "unused"));
+  }
+}
+
 TEST(ProgramInATerminal, StopsWithThePromptWhenAFileCannotBeOpened) {
   TempDirectory dir;
   std::filesystem::create_directory(dir.path() / "ITEMS.DAT");  // no file can be opened there

@@ -191,8 +191,11 @@ PtyProgram::PtyProgram(const std::filesystem::path& directory, Options options)
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string arg0 = program;
-  std::array<char*, 2> argv = {arg0.data(), nullptr};
+  std::vector<std::string> arguments{program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const std::string dir = directory.string();
 
   pid_ = fork();

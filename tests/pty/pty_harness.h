@@ -89,6 +89,7 @@ class PtyProgram {
     int cols = 80;
     std::string term = "xterm-256color";
     std::vector<std::string> environment;  // more NAME=value entries
+    std::vector<std::string> arguments;    // after the program's name
     std::filesystem::path program;         // empty: the domira binary of this build
     int watchedRow = 25;                   // see VirtualTerminal::watchRow
 

@@ -1,0 +1,19 @@
+# Installs the build into a fresh prefix and looks at what arrived:
+#   cmake -DBUILD=<build dir> -DPREFIX=<scratch dir> -P install_test.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${installed}")
+endif()
+foreach(file bin/domira share/man/man1/domira.1 share/doc/domira/README.md)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/domira" --version OUTPUT_VARIABLE version RESULT_VARIABLE ran)
+if(NOT ran EQUAL 0 OR NOT version MATCHES "^domira [0-9]")
+  message(FATAL_ERROR "the installed program says: ${version}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+message(STATUS "installed")
