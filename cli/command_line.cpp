@@ -91,16 +91,12 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    const std::string text = usageText();
-    std::fwrite(text.data(), 1, text.size(), out);
-    return kExitDone;
-  } catch (const CLI::CallForAllHelp&) {
-    const std::string text = usageText();
-    std::fwrite(text.data(), 1, text.size(), out);
-    return kExitDone;
   } catch (const CLI::CallForVersion& version) {
     std::fprintf(out, "%s\n", version.what());
+    return kExitDone;
+  } catch (const CLI::Success&) {  // --help, wherever it stands
+    const std::string text = usageText();
+    std::fwrite(text.data(), 1, text.size(), out);
     return kExitDone;
   } catch (const CLI::ParseError& e) {
     message(err, e.what());
