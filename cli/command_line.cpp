@@ -16,12 +16,12 @@ namespace {
 constexpr std::string_view kHelpHint = "Try 'domira --help' for more information.";
 
 void appendUsageLine(std::string& text, std::string_view synopsis, std::string_view summary) {
-  // A synopsis too long for the column has its summary on the line below.
+  // One line each: a synopsis too long for the column pushes its summary along.
   constexpr size_t kSummaryColumn = 38;
   text += "  ";
   text += synopsis;
   const size_t used = synopsis.size() + 2;
-  text += used + 2 <= kSummaryColumn ? std::string(kSummaryColumn - used, ' ') : "\n" + std::string(kSummaryColumn, ' ');
+  text += used + 2 <= kSummaryColumn ? std::string(kSummaryColumn - used, ' ') : "  ";
   text += summary;
   text += "\n";
 }
