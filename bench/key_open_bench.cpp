@@ -1,7 +1,8 @@
-// What OPEN costs for a sealed key file at 1,000 and 1,000,000 household items, beside
-// reading the key file once: OPEN checks the seal (one read of the key file's pages) and
-// then opens the key file, so the ratio shows how much more than that one read it takes.
-// Warm cache: each is run once before it is timed.
+// What OPEN costs at 1,000 and 1,000,000 household items, beside reading the files once:
+// OPEN checks the key file's seal (one read of its pages) and the checksum of the data
+// file that the key file noted at the last clean close (one read of the data file), then
+// opens the key file. The ratios show how much more than those reads it takes. Warm
+// cache: each is run once before it is timed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,7 +68,8 @@ void fill(const std::filesystem::path& dir, uint32_t count) {
 
 int main() {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("domira-key-open-bench-" + std::to_string(getpid()));
-  std::printf("%10s %12s %14s %14s %8s\n", "items", "key file MB", "read once ms", "OPEN ms", "ratio");
+  std::printf("%10s %12s %13s %14s %17s %12s %10s %10s\n", "items", "key file MB", "data file MB", "read key ms",
+              "read key+data ms", "OPEN ms", "OPEN/key", "OPEN/both");
   for (uint32_t count : {1000u, 1000000u}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -75,6 +77,12 @@ int main() {
     const std::filesystem::path keyFile = dir / "ITEMS.K01";
     const int repeats = count > 100000 ? 5 : 200;
     const double read = secondsOf([&] { readOnce(keyFile); }, repeats);
+    const double readBoth = secondsOf(
+        [&] {
+          readOnce(keyFile);
+          readOnce(dir / "ITEMS.DAT");
+        },
+        repeats);
     RecordFile items(fileDef(FileId::Items), dir);
     const double open = secondsOf(
         [&] {
@@ -86,8 +94,9 @@ int main() {
           items.close();
         },
         repeats);
-    std::printf("%10u %12.1f %14.3f %14.3f %8.2f\n", count, std::filesystem::file_size(keyFile) / 1e6, read * 1e3,
-                open * 1e3, open / read);
+    std::printf("%10u %12.1f %13.1f %14.3f %17.3f %12.3f %10.2f %10.2f\n", count, std::filesystem::file_size(keyFile) / 1e6,
+                std::filesystem::file_size(dir / "ITEMS.DAT") / 1e6, read * 1e3, readBoth * 1e3, open * 1e3, open / read,
+                open / readBoth);
     std::fflush(stdout);
   }
   std::filesystem::remove_all(dir);

@@ -394,6 +394,37 @@ TEST(StartupLinks, ALinkUnderAnyFilesNameIsRefused) {
   }
 }
 
+// A file system whose writes all fail with one errno.
+class FailingWritesIo : public RealFileIo {
+ public:
+  explicit FailingWritesIo(int error) : error_(error) {}
+  long write(int, const void*, size_t, uint64_t) override { return -error_; }
+
+ private:
+  int error_;
+};
+
+// A write that fails at start-up is said by its own cause, first in the error text: a full
+// disk, a file-size limit and an I/O error each as such, and never as a key file to rebuild.
+TEST(StartupCauses, AFailedCreateSaysItsCause) {
+  const struct {
+    int error;
+    const char* cause;
+  } cases[] = {{ENOSPC, "NO SPACE LEFT ON DEVICE"}, {EFBIG, "FILE SIZE LIMIT REACHED"}, {EIO, "INPUT/OUTPUT ERROR"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    FailingWritesIo io(c.error);
+    TestProgram program{&io};
+    std::string message;
+    program.console.beforeKey = [&] { message = promptMessage(program.ctx.screen); };
+    program.console.type(Key::Esc);
+    EXPECT_THROW(program.run(G_OPENFILES), ProgramQuit);
+    EXPECT_TRUE(message.starts_with("'Cannot Create ITEMS.DAT")) << message;
+    EXPECT_NE(message.find(std::string("- Error: ") + c.cause + " - CANNOT "), std::string::npos) << message;
+    EXPECT_EQ(message.find("KEY FILE MUST BE REBUILT"), std::string::npos) << message;
+  }
+}
+
 // A file system that refuses every file, as for files the user may not read.
 class RefusingFileIo : public RealFileIo {
  public:
