@@ -48,9 +48,14 @@ fs::path freshDirectory(const char* name) {
 
 double seconds(Timer::time_point since) { return std::chrono::duration<double>(Timer::now() - since).count(); }
 
-double domiraImport(const std::string& csv, size_t expected) {
+struct DomiraTimes {
+  double whole, reading;  // reading: the text read and every value checked, before any write
+};
+
+DomiraTimes domiraImport(const std::string& csv, size_t expected) {
   const fs::path dir = freshDirectory("domira");
   const auto start = Timer::now();
+  double reading = 0;
   {
     ImportPlan plan = csvImportPlan(fileDef(FileId::Items), csv);
     CommandFile items(fileDef(FileId::Items), dir, CommandFile::Missing::Create, stderr);
@@ -59,9 +64,10 @@ double domiraImport(const std::string& csv, size_t expected) {
       std::fprintf(stderr, "import_bench: the import found faults\n");
       std::exit(2);
     }
+    reading = seconds(start);
     addAll(items, plan.records);
   }
-  const double took = seconds(start);
+  const DomiraTimes took{seconds(start), reading};
   fs::remove_all(dir);
   return took;
 }
@@ -106,13 +112,15 @@ double sqliteImport(const std::string& csv) {
 int main(int argc, char** argv) {
   const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
   const std::string csv = householdCsv(rows);
-  double domira = 1e9, sqlite = 1e9;
+  double domira = 1e9, reading = 0, sqlite = 1e9;
   for (int run = 0; run < kRuns; ++run) {
-    domira = std::min(domira, domiraImport(csv, static_cast<size_t>(rows)));
+    const DomiraTimes times = domiraImport(csv, static_cast<size_t>(rows));
+    if (times.whole < domira) domira = times.whole, reading = times.reading;
     sqlite = std::min(sqlite, sqliteImport(csv));
   }
   std::printf("import of %ld items from %.1f MB of CSV, fastest of %d runs:\n", rows, csv.size() / 1e6, kRuns);
   std::printf("  domira import csv items     %8.3f s  (%.2f us a row)\n", domira, domira * 1e6 / rows);
+  std::printf("    of which reading, checking %6.3f s\n", reading);
   std::printf("  SQLite, one transaction     %8.3f s  (%.2f us a row)\n", sqlite, sqlite * 1e6 / rows);
   std::printf("  ratio domira / SQLite       %8.2f\n", domira / sqlite);
   return 0;

@@ -16,12 +16,12 @@ namespace {
 constexpr std::string_view kHelpHint = "Try 'domira --help' for more information.";
 
 void appendUsageLine(std::string& text, std::string_view synopsis, std::string_view summary) {
-  // A synopsis too long for the column has its summary on the line below.
+  // One line each: a synopsis too long for the column pushes its summary along.
   constexpr size_t kSummaryColumn = 38;
   text += "  ";
   text += synopsis;
   const size_t used = synopsis.size() + 2;
-  text += used + 2 <= kSummaryColumn ? std::string(kSummaryColumn - used, ' ') : "\n" + std::string(kSummaryColumn, ' ');
+  text += used + 2 <= kSummaryColumn ? std::string(kSummaryColumn - used, ' ') : "  ";
   text += summary;
   text += "\n";
 }
@@ -91,16 +91,12 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    const std::string text = usageText();
-    std::fwrite(text.data(), 1, text.size(), out);
-    return kExitDone;
-  } catch (const CLI::CallForAllHelp&) {
-    const std::string text = usageText();
-    std::fwrite(text.data(), 1, text.size(), out);
-    return kExitDone;
   } catch (const CLI::CallForVersion& version) {
     std::fprintf(out, "%s\n", version.what());
+    return kExitDone;
+  } catch (const CLI::Success&) {  // --help, wherever it stands
+    const std::string text = usageText();
+    std::fwrite(text.data(), 1, text.size(), out);
     return kExitDone;
   } catch (const CLI::ParseError& e) {
     message(err, e.what());

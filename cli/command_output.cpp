@@ -23,7 +23,7 @@ DurableFile::DurableFile(std::filesystem::path path) : path_(std::move(path)) {
   temporary_ = path_;
   temporary_ += ".tmp-" + std::to_string(::getpid());
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) failed("create", temporary_, errno);
+  if (fd_ < 0) failed("create", path_, errno);
 }
 
 DurableFile::~DurableFile() {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/command.h"
+#include "cli/command_output.h"
 #include "cli/csv.h"
 #include "cli/registers.h"
 #include "cli/vcard.h"
@@ -17,6 +18,12 @@ namespace {
 
 // No row of any register comes near this; a longer one is not a register's CSV.
 constexpr size_t kLongestRow = 64 * 1024;
+
+// Spreadsheets often begin a UTF-8 file with a byte order mark; it is no part of the text.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -54,7 +61,7 @@ const Column& columnOf(const std::vector<Column>& columns, FieldRef field) {
 
 ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
   ImportPlan plan;
-  CsvReader reader(text, kLongestRow);
+  CsvReader reader(withoutByteOrderMark(text), kLongestRow);
   const std::vector<Column> columns = columnsOf(def);
   const auto header = reader.next();
   if (!header) {
@@ -78,8 +85,11 @@ ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
   if (!plan.faults.empty()) return plan;
 
   while (const auto row = reader.next()) {
+    // An empty line is a record of blanks only where there is one column (as export
+    // writes a blank room); elsewhere it is a line a spreadsheet left at the end.
+    if (row->cells.size() == 1 && row->cells[0].empty() && cellColumns.size() > 1) continue;
     if (row->cells.size() != cellColumns.size()) {
-      plan.faults.push_back({row->line, std::to_string(row->cells.size()) + " cells where the header has " +
+      plan.faults.push_back({row->line, counted(row->cells.size(), "cell") + " where the header has " +
                                             std::to_string(cellColumns.size())});
       continue;
     }
@@ -191,7 +201,7 @@ ImportPlan vcardImportPlan(std::string_view text) {
   std::optional<CardReader> card;
   long cardLine = 0;
   bool anyCard = false;
-  for (const VcardLine& line : vcardLines(text)) {
+  for (const VcardLine& line : vcardLines(withoutByteOrderMark(text))) {
     if (line.name.starts_with("?")) {
       plan.faults.push_back({line.line, "a line with no ':' " + shownValue(line.value)});
       continue;

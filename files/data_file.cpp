@@ -331,11 +331,15 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
 }
 
 const uint8_t* DataFile::fillAhead(uint32_t number) {
-  if (fd_ < 0 || number == 0 || number > header_.highest()) return nullptr;
+  if (fd_ < 0 || number == 0 || number > header_.highest()) {
+    aheadFault_ = fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+    return nullptr;
+  }
   const size_t stored = stored_;
   const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / stored));
   const uint32_t count = std::min(perRead, header_.highest() - number + 1);
   if (const uint8_t* seen = inView(offsetOf(number), count * stored)) {
+    aheadFault_ = FileStatus::success();
     aheadBase_ = seen;
     aheadFirst_ = number;
     aheadCount_ = count;
@@ -345,8 +349,10 @@ const uint8_t* DataFile::fillAhead(uint32_t number) {
   const long got = io_.read(fd_, ahead_.data(), ahead_.size(), offsetOf(number));
   if (got < static_cast<long>(stored)) {
     forgetReadAhead();
+    aheadFault_ = got < 0 ? systemError(static_cast<int>(got), "READ THE DATA FILE") : cutShort();
     return nullptr;
   }
+  aheadFault_ = FileStatus::success();
   aheadBase_ = ahead_.data();
   aheadFirst_ = number;
   aheadCount_ = static_cast<uint32_t>(static_cast<size_t>(got) / stored);
@@ -572,7 +578,6 @@ bool DataFile::reload() {
   return true;
 }
 
-FileStatus DataFile::cutShortStatus() { return cutShort(); }
 
 // Follows the chain as stored: true when it holds exactly the deleted places.
 bool DataFile::chainHolds(const std::vector<uint32_t>& deletedPlaces) {

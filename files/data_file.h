@@ -197,20 +197,22 @@ class DataFile {
   // write reported as failed may have reached it. False when even that fails.
   bool reload();
 
+  // Why the last read-ahead gave no place: a failed read as its cause, or a file cut
+  // short; success when it gave one.
+  FileStatus readAheadFault() const { return aheadFault_; }
   // Every place in turn, through the read-ahead: `visit(number, place)` with the prefix and
   // record bytes.
   template <typename Visit>
   FileStatus forEachPlace(Visit&& visit) {
     for (uint32_t n = 1; n <= header_.highest(); ++n) {
       const uint8_t* p = readAhead(n);
-      if (!p) return cutShortStatus();
+      if (!p) return readAheadFault();
       visit(n, p);
     }
     return FileStatus::success();
   }
 
  private:
-  static FileStatus cutShortStatus();
   uint64_t offsetOf(uint32_t number) const;
   uint64_t endOfPlaces() const;  // where the place after the last counted one begins
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset, const char* doing);
@@ -242,6 +244,7 @@ class DataFile {
   int64_t length_ = 0;
   std::filesystem::path path_;
 
+  FileStatus aheadFault_;
   // The file seen through the file system's view where it has one: a read is then a copy
   // from the page cache, with no call into the system, and a pass in record order reads
   // the places where they lie. The view reaches past the file's end, so that it seldom has

@@ -112,9 +112,7 @@ class FileRepairer {
     if (found.dataMissing) {
       if (first.problems == 0) return;  // not made yet: the start-up makes it
       // A memo file without its data file: the start-up would make both anew over it.
-      if (!keep(memoPath_)) return;
-      if (!makeAnew()) return;
-      say(dataName_ + ": made anew, empty, as it was missing");
+      if (keep(memoPath_) && makeAnew()) say(dataName_ + ": made anew, empty, as it was missing");
       return finish();
     }
     for (const auto& file : {dataPath_, memoPath_, journalPath_})

@@ -287,9 +287,18 @@ class RecordFile::Impl {
     forgetPeek();
   }
 
+  // A read in record order that failed for its own cause (an I/O error, a file cut
+  // short): said as such, and not taken for the end of the file.
+  FileStatus recordOrderFault() const {
+    if (order != Order::Record) return FileStatus::success();
+    FileStatus s = data.readAheadFault();
+    return s.code == file_error::DiskError || s.code == file_error::DamagedFile ? s : FileStatus::success();
+  }
+
   void read(bool forward) {
     if (!usable) return void(fail(kNotAvailable));
     const uint32_t n = look(forward);
+    if (FileStatus s = recordOrderFault(); n == 0 && !s.ok()) return void(fail(s));
     if (n == 0) return void(fail(keys.damaged() ? kRebuild : kNotAvailable));
     if (order == Order::Record && !def.hasMemo) {
       // The way of a totals pass: straight from the read-ahead into the buffer.
@@ -302,8 +311,10 @@ class RecordFile::Impl {
         return succeed();
       }
     }
-    if (FileStatus s = readInto(n, order == Order::Record); !s.ok())
-      return void(fail(s == kNotAvailable ? kRebuild : s));
+    if (FileStatus s = readInto(n, order == Order::Record); !s.ok()) {
+      if (FileStatus fault = recordOrderFault(); !fault.ok()) return void(fail(fault));
+      return void(fail(s == kNotAvailable && order == Order::Key ? kRebuild : s));
+    }
     moveToPeek();
     current = n;
     succeed();
@@ -712,12 +723,12 @@ void RecordFile::skip(int count) {
 
 bool RecordFile::eof() {
   Impl& f = *impl_;
-  return !f.usable || f.look(true) == 0;
+  return !f.usable || (f.look(true) == 0 && f.recordOrderFault().ok());
 }
 
 bool RecordFile::bof() {
   Impl& f = *impl_;
-  return !f.usable || f.look(false) == 0;
+  return !f.usable || (f.look(false) == 0 && f.recordOrderFault().ok());
 }
 
 void RecordFile::getByKey() {

@@ -8,7 +8,7 @@
 
 #include "cli/register_records.h"
 #include "cli/run_domira.h"
-#include "files/directory_lock.h"
+#include "pty/pty_harness.h"
 #include "testing/test_context.h"
 
 namespace domira::testing {
@@ -98,13 +98,16 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedIsBackedUpAsItIsWithAWord) {
   EXPECT_NE(std::find(held.begin(), held.end(), std::pair<std::string, int>{"ROOMS.DAT", 0600}), held.end());
 }
 
-TEST_F(BackupTest, BackupWhileTheDirectoryIsInUseIsRefusedAndMakesNoFile) {
-  DirectoryLock held;
-  ASSERT_TRUE(held.take(data.path()).ok());
+TEST_F(BackupTest, BackupWhileTheProgramRunsThereIsRefusedAndMakesNoFile) {
+  pty::PtyProgram program(data.path());
+  ASSERT_TRUE(program.waitForText("PRESS ESC TO EXIT")) << program.screenText();
   const Ran ran = domira({"backup", archive().string()}, data.path());
   EXPECT_EQ(ran.exitCode, 1);
-  EXPECT_NE(ran.err.find("is in use by another copy of the program"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err, "domira: the data directory " + data.path().string() + " is in use by another copy of the program\n");
   EXPECT_EQ(entriesOf(work.path()), std::vector<std::string>{});
+  program.send(pty::keys::Esc);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(domira({"backup", archive().string()}, data.path()).exitCode, 0) << "free again once the program ends";
 }
 
 TEST_F(BackupTest, RestoreOverDataIsRefusedNamingTheFiles) {

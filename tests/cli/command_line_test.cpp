@@ -63,7 +63,10 @@ TEST(CommandLine, HelpNamesEveryCommandAndWhereTheDataAndPrinterComeFrom) {
                            "DOMIRA_PRINTER", "formula", "paper-types"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_FALSE(line.starts_with("      ") && line.find_first_not_of(' ') > 30) << "a summary on a line of its own";
+  }
 }
 
 TEST(CommandLine, TheManPageNamesEveryCommandKeyAndVariable) {

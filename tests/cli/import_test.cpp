@@ -75,7 +75,8 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"items", "ROOM,COLOUR\r\nDEN,RED\r\n",
        "1: unknown column 'COLOUR' (the columns are ROOM, ITEM, VALUE, MODEL_NO, SER_NO, DOP)"},
       {"items", "ROOM,ROOM\r\n", "1: column ROOM named twice"},
-      {"items", "ROOM,ITEM\r\nDEN\r\n", "2: 1 cells where the header has 2"},
+      {"items", "ROOM,ITEM\r\nDEN\r\n", "2: 1 cell where the header has 2"},
+      {"items", "ROOM,ITEM\r\nDEN,A,B\r\n", "2: 3 cells where the header has 2"},
       {"items", "ROOM,ITEM\r\nDEN,\"LAMP\r\n", "2: a quoted field that is never closed"},
       {"items", "ROOM,ITEM\r\nDEN,\"LA\"MP\r\n", "2: text after the closing quote of a field"},
       {"items", "ROOM,ITEM\r\nDEN,LA\"MP\"\r\n", "2: a quote inside a field that does not start with one"},
@@ -111,6 +112,17 @@ TEST_F(ImportTest, EveryFaultIsListedUpToALimitAndTheMissingFileIsNotCreated) {
   EXPECT_NE(ran.err.find("domira: in.txt: 10 more faults not listed\ndomira: in.txt: nothing imported (60 faults)\n"),
             std::string::npos);
   EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+}
+
+TEST_F(ImportTest, WhatSpreadsheetsAddIsTakenInStride) {
+  // A byte order mark, LF line ends, column names in small letters, empty lines at the end.
+  const Ran ran = import({"csv", "items"}, "\xEF\xBB\xBFroom,item\nDEN,LAMP\n\n\n", true);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,00/00\r\n"
+                     "would add 1 record to items (ITEMS.DAT); nothing written\n");
+  // Where there is one column an empty line is a blank record, as export writes it.
+  EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\n\r\nDEN\r\n", true).out,
+            "ROOM\r\n\r\nDEN\r\nwould add 2 records to rooms (ROOMS.DAT); nothing written\n");
 }
 
 TEST_F(ImportTest, DryRunShowsWhatWouldBeAddedAndWritesNothing) {

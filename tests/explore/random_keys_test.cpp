@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,12 +48,43 @@ class KeyStream {
  private:
   int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
   Key printable() {
-    static constexpr std::string_view kCommon = "ABCDEKLMRSTxyz 0123456789-/";
+    // The device-error prompt's answers are among them.
+    static constexpr std::string_view kCommon = "ABCDEFIKLMRSTxyz 0123456789-/";
     if (pick(0, 9) == 0) return charKey(static_cast<uint8_t>(pick(0x20, 0xFE)));
     return charKey(static_cast<uint8_t>(kCommon[static_cast<size_t>(pick(0, static_cast<int>(kCommon.size()) - 1))]));
   }
   std::mt19937 random_;
 };
+
+// A printer that fails now and then, at any of its calls, so that the streams meet the
+// device-error prompt and answer it with whatever they type.
+class FlakyPrinter : public CapturedPrinter {
+ public:
+  explicit FlakyPrinter(uint32_t seed) : random_(seed) {}
+  std::optional<PrinterFault> open() override { return fails() ? offLine() : CapturedPrinter::open(); }
+  std::optional<PrinterFault> write(std::string_view b) override { return fails() ? offLine() : CapturedPrinter::write(b); }
+  std::optional<PrinterFault> close() override {
+    const bool failed = fails();
+    CapturedPrinter::close();
+    return failed ? offLine() : std::nullopt;
+  }
+
+ private:
+  bool fails() { return std::uniform_int_distribution<int>(0, 9)(random_) == 0; }
+  static std::optional<PrinterFault> offLine() { return PrinterFault{"FLAKY", "Printer off-line"}; }
+  std::mt19937 random_;
+};
+
+enum class Setting { EmptyDirectory, FilledDirectory, FlakyPrinter };
+
+std::string_view nameOf(Setting s) {
+  switch (s) {
+    case Setting::EmptyDirectory: return "empty directory";
+    case Setting::FilledDirectory: return "filled directory";
+    case Setting::FlakyPrinter: return "filled directory, printer failing now and then";
+  }
+  return "";
+}
 
 struct StreamResult {
   bool ok = true;
@@ -75,8 +107,10 @@ void closeAll(ProgramContext& ctx) {
   for (const FileDef& def : kFiles) ctx.file(def.id).close();
 }
 
-StreamResult runStream(uint32_t seed, bool filled) {
-  TestProgram p;
+StreamResult runStream(uint32_t seed, Setting setting) {
+  FlakyPrinter flaky(seed);
+  TestProgram p(nullptr, setting == Setting::FlakyPrinter ? &flaky : nullptr);
+  const bool filled = setting != Setting::EmptyDirectory;
   // Nothing here is about surviving a power cut: the changes need not reach the disk.
   for (const FileDef& def : kFiles) p.ctx.file(def.id).setSyncWrites(false);
   if (filled) {
@@ -102,7 +136,7 @@ StreamResult runStream(uint32_t seed, bool filled) {
   StreamResult result;
   auto fail = [&](const std::string& what) {
     result.ok = false;
-    result.failure = "seed " + std::to_string(seed) + (filled ? " (filled directory)" : " (empty directory)") +
+    result.failure = "seed " + std::to_string(seed) + " (" + std::string(nameOf(setting)) + ")" +
                      ", after key " + std::to_string(typed) + " of " + std::to_string(kKeysPerStream) + ": " +
                      what + "\nlast keys: " + lastKeys(recent) + "\nscreen:\n" + p.ctx.screen.text();
   };
@@ -136,19 +170,20 @@ StreamResult runStream(uint32_t seed, bool filled) {
 
 struct RandomKeys : ::testing::TestWithParam<int> {};
 
-void runGroup(int group, bool filled) {
+void runGroup(int group, Setting setting) {
   for (int i = 0; i < kStreamsPerGroup; ++i) {
-    const uint32_t seed = static_cast<uint32_t>((filled ? 5000 : 1000) + group * kStreamsPerGroup + i);
+    const uint32_t seed = static_cast<uint32_t>(1000 * (2 + static_cast<int>(setting)) + group * kStreamsPerGroup + i);
     // Named before it runs: a crash shows no test message, but this line is in the output.
-    std::fprintf(stderr, "random keys: seed %u\n", seed);
-    const StreamResult r = runStream(seed, filled);
+    std::fprintf(stderr, "random keys: seed %u (%s)\n", seed, std::string(nameOf(setting)).c_str());
+    const StreamResult r = runStream(seed, setting);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_GT(r.sessions, 0);
   }
 }
 
-TEST_P(RandomKeys, FromAnEmptyDirectory) { runGroup(GetParam(), false); }
-TEST_P(RandomKeys, FromAFilledDirectory) { runGroup(GetParam(), true); }
+TEST_P(RandomKeys, FromAnEmptyDirectory) { runGroup(GetParam(), Setting::EmptyDirectory); }
+TEST_P(RandomKeys, FromAFilledDirectory) { runGroup(GetParam(), Setting::FilledDirectory); }
+TEST_P(RandomKeys, WithAPrinterThatFailsNowAndThen) { runGroup(GetParam(), Setting::FlakyPrinter); }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RandomKeys, ::testing::Range(0, 8));
 

@@ -328,6 +328,39 @@ TEST(PowerCut, NoSavedChangeIsLostWithTheWritesNotFlushed) {
   }
 }
 
+// The real file system, whose reads fail past an offset as a bad sector would.
+class FailingReadsIo : public RealFileIo {
+ public:
+  uint64_t failFrom = UINT64_MAX;
+  const uint8_t* view(int, uint64_t) override { return nullptr; }  // every byte through read()
+  long read(int fd, void* into, size_t count, uint64_t offset) override {
+    if (offset + count > failFrom) return -EIO;
+    return RealFileIo::read(fd, into, count, offset);
+  }
+};
+
+// A read that fails in the middle of a pass in record order is said as the I/O error it
+// is, in either direction, and never ends the pass as if the file ended there.
+TEST(ReadFaults, AFailedReadInRecordOrderIsAnInputOutputError) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  f.setSyncWrites(false);
+  for (int i = 0; i < 3000; ++i) addItem(f, "ITEM " + std::to_string(i), "DEN");
+  f.close();
+  FailingReadsIo io;
+  RecordFile& g = fx.fresh(FileId::Items, &io);
+  g.open();
+  ASSERT_EQ(g.errorText(), "");
+  io.failFrom = fileBytes(fx.path("ITEMS.DAT")).size() / 2;
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    forward ? g.setToRecordOrder() : (g.setToRecordOrder(), g.getByNumber(3000));
+    const std::vector<std::string> read = readAll(g, ITM::ITEM, forward);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.back(), "<error INPUT/OUTPUT ERROR - CANNOT READ THE DATA FILE>");
+  }
+}
+
 TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
   long calls = 0;
   {

@@ -173,8 +173,11 @@ TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
   TempDirectory dir;
   PtyProgram p(dir.path());
   ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
-  // The window's last row is drawn last: the whole window has come.
-  ASSERT_TRUE(p.waitUntil([&] { return p.screenRow(21).find("█████") != std::string::npos; })) << p.screenText();
+  // The window's last row is there and the start-up's status line below it is gone: the
+  // whole first screen has come (the renderer may send row 25 after the window).
+  ASSERT_TRUE(p.waitUntil([&] {
+    return p.screenRow(21).find("█████") != std::string::npos && p.screenRow(kScreenRows).find("OPENING") == std::string::npos;
+  })) << p.screenText();
   const std::string signOn = p.screenText();
   p.resize(20, 60);
   ASSERT_TRUE(p.waitForText("too small")) << p.screenText();

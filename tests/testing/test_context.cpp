@@ -20,7 +20,8 @@ TempDirectory::~TempDirectory() {
   std::filesystem::remove_all(path_, ec);
 }
 
-TestProgram::TestProgram(FileIo* io) : ctx(Platform{console, clock, printer, io}, dir.path()) {
+TestProgram::TestProgram(FileIo* io, PrinterDevice* device)
+    : ctx(Platform{console, clock, device ? *device : printer, io}, dir.path()) {
   ctx.screens.onKeylessLoop = [] { throw KeylessLoop(); };
 }
 

@@ -32,7 +32,8 @@ class TempDirectory {
 
 class TestProgram {
  public:
-  explicit TestProgram(FileIo* io = nullptr);
+  // With no device, the captured printer is used.
+  explicit TestProgram(FileIo* io = nullptr, PrinterDevice* device = nullptr);
   ~TestProgram();
 
   TempDirectory dir;
