@@ -35,6 +35,19 @@ TEST(RecordBuffer, KeyValueIsTheFoldedComponentsInKeyOrder) {
   EXPECT_TRUE(items.keyIsBlank());
 }
 
+// The fold takes exactly a to z: both ends, and not the bytes just outside them.
+TEST(RecordBuffer, TheKeyFoldTakesExactlyAToZ) {
+  const struct {
+    const char* typed;
+    const char* keyed;
+  } cases[] = {{"a", "A"}, {"z", "Z"}, {"`", "`"}, {"{", "{"}, {"@", "@"}, {"[", "["}, {"A", "A"}, {"Z", "Z"}};
+  RecordBuffer rooms(fileDef(FileId::Rooms));
+  for (const auto& c : cases) {
+    rooms.setText(ROM::ROOM, c.typed);
+    EXPECT_EQ(rooms.keyValue(), c.keyed + std::string(14, ' ')) << c.typed;
+  }
+}
+
 TEST(RecordBuffer, LongFieldsAreLittleEndian) {
   RecordBuffer address(fileDef(FileId::Address));
   address.setNumber(ADD::BIRTH_DATE, 69035);

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "file_fixture.h"
+#include "files/data_file.h"
+#include "files/memo_file.h"
 
 namespace domira::testing {
 namespace {
@@ -326,6 +328,102 @@ TEST(PowerCut, NoSavedChangeIsLostWithTheWritesNotFlushed) {
     EXPECT_EQ(g.consistencyProblems(), "");
     EXPECT_EQ(inKeyOrder(g, ITM::ITEM), std::vector<std::string>(model.begin(), model.end()));
   }
+}
+
+// The invariants the files keep on disk after every single write, read from their bytes:
+// the head of the deleted chain is marked deleted, and every slot on the memo free chain
+// is marked free (so no slot is both free and a record's memo).
+std::string onDiskProblems(const FileFixture& fx) {
+  const FileDef& def = fileDef(FileId::Valuable);
+  const std::vector<uint8_t> data = fileBytes(fx.path("VALUABLE.DAT"));
+  const std::vector<uint8_t> memo = fileBytes(fx.path("VALUABLE.MEM"));
+  std::string problems;
+  if (const uint32_t head = le32(data, 33); head != 0) {
+    const size_t at = static_cast<size_t>(def.firstRecordOffset()) + (head - 1) * static_cast<size_t>(def.storedRecordLength());
+    if (at >= data.size() || !(data[at] & kPlaceDeleted)) problems += "the chain head " + std::to_string(head) + " is not marked deleted\n";
+  }
+  std::set<uint32_t> seen;
+  for (uint32_t slot = le32(memo, 2); slot != 0 && seen.insert(slot).second;) {
+    const size_t at = kMemoHeaderLength + (slot - 1) * 110;
+    if (at + 5 > memo.size() || memo[at] != kSlotFree) {
+      problems += "free slot " + std::to_string(slot) + " is not marked free\n";
+      break;
+    }
+    slot = le32(memo, at + 1);
+  }
+  return problems;
+}
+
+// A kill at each write of DELETE, and of an ADD whose memo takes a slot off the free
+// chain, leaves those invariants on disk.
+TEST(KillInvariants, EveryWriteOfDeleteAndOfAMemoStoreKeepsTheChainsSound) {
+  const std::function<void(RecordFile&)> operations[] = {
+      [](RecordFile& f) {
+        f.clearBlank();
+        f.buffer().setText(VAL::VALUABLE, "WATCH");
+        f.getByKey();
+        f.remove();
+      },
+      [](RecordFile& f) { tryAdd(f, "COINS", "IN THE FREED SLOT"); },
+  };
+  for (size_t op = 0; op < std::size(operations); ++op) {
+    SCOPED_TRACE(op == 0 ? "DELETE" : "ADD with a memo");
+    FileFixture seeded;
+    {
+      RecordFile& f = seeded.created(FileId::Valuable);
+      for (const char* name : {"RING", "WATCH", "VASE", "BOWL"}) addValuable(f, name, std::string("MEMO ") + name);
+      f.clearBlank();
+      f.buffer().setText(VAL::VALUABLE, "VASE");
+      f.getByKey();
+      f.remove();  // a deleted place and a free memo slot to begin with
+      f.close();
+    }
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const char* name : {"VALUABLE.DAT", "VALUABLE.MEM", "VALUABLE.K01"}) before[name] = fileBytes(seeded.path(name));
+    long writes = 0;
+    for (long call = 1; writes == 0 || call <= writes; ++call) {
+      SCOPED_TRACE(call);
+      FileFixture fx;
+      for (const auto& [name, bytes] : before) writeFileBytes(fx.path(name), bytes);
+      FaultyFileIo io;
+      RecordFile& f = fx.fresh(FileId::Valuable, &io);
+      f.open();
+      ASSERT_EQ(f.errorText(), "");
+      const long base = io.changingCalls();
+      if (writes == 0) {
+        operations[op](f);
+        writes = io.changingCalls() - base;
+        ASSERT_GT(writes, 0);
+        --call;  // now the same again, killed at each write in turn
+        continue;
+      }
+      io.strikeAt(base + call, FaultyFileIo::Fault::Killed);
+      operations[op](f);
+      fx.drop();
+      EXPECT_EQ(onDiskProblems(fx), "");
+    }
+  }
+}
+
+// A PUT that leaves the memo as it was keeps the record's memo slot: no new slot, none freed.
+TEST(MemoSlots, AChangeThatLeavesTheMemoAloneKeepsItsSlot) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Valuable);
+  addValuable(f, "RING", "GOLD");
+  addValuable(f, "WATCH", "STEEL");
+  const std::vector<uint8_t> memo = fileBytes(fx.path("VALUABLE.MEM"));
+  const FileDef& def = fileDef(FileId::Valuable);
+  const auto linkOf = [&](uint32_t record) {
+    return le32(fileBytes(fx.path("VALUABLE.DAT")), static_cast<size_t>(def.firstRecordOffset()) + (record - 1) * static_cast<size_t>(def.storedRecordLength()) + 1);
+  };
+  const uint32_t slot = linkOf(1);
+  f.getByNumber(1);
+  f.buffer().setText(VAL::LOCATION, "SAFE");
+  f.put();
+  ASSERT_EQ(f.errorText(), "");
+  f.close();
+  EXPECT_EQ(linkOf(1), slot);
+  EXPECT_EQ(fileBytes(fx.path("VALUABLE.MEM")), memo);  // no slot freed or taken
 }
 
 // The real file system, whose reads fail past an offset as a bad sector would.

@@ -273,5 +273,43 @@ TEST(Duplicates, KeysThatAllowThemNeverReportOne) {
   EXPECT_EQ(f.records(), 2u);
 }
 
+// A rebuild sorts keys that agree on their first 7, 8, 15 or 16 bytes (where the sort
+// changes from one number to the next and to the rest) and differ after them, in either
+// component of the key.
+TEST(Order, ARebuildSortsKeysThatShareALongFirstPart) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  f.setSyncWrites(false);
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::pair<std::string, std::string>> keys;  // item, room
+  for (size_t shared : {7u, 8u, 15u, 16u, 34u})
+    for (char after : {'B', 'A', 'C'}) keys.emplace_back(letters.substr(0, shared) + after, "DEN");
+  for (const char* room : {"HALL", "DEN", "ATTIC"}) keys.emplace_back(letters.substr(0, 20), room);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto& [item, room] = keys[(i * 7) % keys.size()];  // added out of order
+    addItem(f, item, room);
+  }
+  for (const auto& [item, room] : keys) {
+    std::string key = item;
+    key.resize(35, ' ');
+    expected.push_back(key + room);
+  }
+  std::sort(expected.begin(), expected.end());
+  f.close();
+  std::filesystem::remove(fx.path("ITEMS.K01"));
+  bool rebuilt = false;
+  RecordFile& g = fx.reopened(FileId::Items, &rebuilt);
+  ASSERT_TRUE(rebuilt);
+  std::vector<std::string> listed;
+  g.setToKeyStart();
+  while (!g.eof()) {
+    g.next();
+    ASSERT_EQ(g.errorText(), "");
+    listed.push_back(g.buffer().text(ITM::ITEM) + trimmed(g.buffer().text(ITM::ROOM)));
+  }
+  EXPECT_EQ(listed, expected);
+}
+
 }  // namespace
 }  // namespace domira::testing
