@@ -1,8 +1,8 @@
 // The home inventory list over ITEMS.DAT files of 1,000 and 1,000,000 items, driven
 // through SHOW_ITEMS with scripted keys. It prints:
 //  - the time to open the list (the totals pass over the whole file included) beside
-//    `cat` of the same file, target at most 3x;
-//  - the cost of each key at the bar at both sizes, target at most 3x at a million what
+//    `cat` of the same file, target at most 1.2x;
+//  - the cost of each key at the bar at both sizes, target at most 1.3x at a million what
 //    it is at a thousand;
 //  - the peak memory of each run: the resident set (which counts the key file's mapped
 //    pages that were touched) and the process's own memory, which should not grow with
@@ -267,10 +267,10 @@ int main(int argc, char** argv) {
     for (const Figures& f : runs) {
       const double ratio = f.openSeconds / f.catSeconds;
       std::printf("%9u items: %8.3f ms (the engine's pass alone %8.3f ms), cat of ITEMS.DAT %8.3f ms, ratio %5.2f"
-                  " (target at most 3)\n",
+                  " (target at most 1.2)\n",
                   f.records, f.openSeconds * 1e3, f.passSeconds * 1e3, f.catSeconds * 1e3, ratio);
     }
-    met = met && big.openSeconds <= 3 * big.catSeconds;
+    met = met && big.openSeconds <= 1.2 * big.catSeconds;
 
     std::printf("\neach key at the bar, microseconds per key:\n%-22s", "");
     for (const Figures& f : runs) std::printf(" %9u items", f.records);
@@ -280,9 +280,9 @@ int main(int argc, char** argv) {
       for (const Figures& f : runs) std::printf(" %15.1f", f.perKeyMicros[i]);
       const double ratio = big.perKeyMicros[i] / small.perKeyMicros[i];
       std::printf(" %7.2f\n", ratio);
-      met = met && ratio <= 3;
+      met = met && ratio <= 1.3;
     }
-    std::printf("(target: every ratio at most 3)\n");
+    std::printf("(target: every ratio at most 1.3)\n");
 
     std::printf("\npeak memory while measuring, kB:\n");
     for (const Figures& f : runs)

@@ -330,6 +330,37 @@ TEST(PowerCut, NoSavedChangeIsLostWithTheWritesNotFlushed) {
   }
 }
 
+// The same with memos, which are flushed as they are written: a memo changed by a PUT
+// and one freed by it and taken by a later ADD are each where their record says.
+TEST(PowerCut, MemosStayWithTheirRecordsWithTheWritesNotFlushed) {
+  FlushedImages io;  // outlives the files that use it
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Valuable, &io);
+  Model model;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string name = "VALUABLE " + std::to_string(i);
+    addValuable(f, name, "MEMO " + std::to_string(i));
+    model[name] = "MEMO " + std::to_string(i);
+    if (i % 3 == 0) {
+      f.buffer().setMemo("CHANGED " + std::to_string(i));
+      f.put();
+      ASSERT_EQ(f.errorText(), "");
+      model[name] = "CHANGED " + std::to_string(i);
+    }
+    if (i % 4 == 0) {
+      ASSERT_TRUE(find(f, "VALUABLE " + std::to_string(i - 1)));
+      f.remove();
+      ASSERT_EQ(f.errorText(), "");
+      model.erase("VALUABLE " + std::to_string(i - 1));
+    }
+  }
+  fx.drop();  // the power goes: no close
+  io.powerCut();
+  RecordFile& g = fx.reopened(FileId::Valuable);
+  EXPECT_EQ(g.consistencyProblems(), "");
+  EXPECT_EQ(modelOf(g), model);
+}
+
 // The invariants the files keep on disk after every single write, read from their bytes:
 // the head of the deleted chain is marked deleted, and every slot on the memo free chain
 // is marked free (so no slot is both free and a record's memo).
