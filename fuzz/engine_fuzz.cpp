@@ -109,7 +109,7 @@ size_t inKeyOrder(RecordFile& f, size_t atMost) {
   return n;
 }
 
-void exercise(RecordFile& f, bool rebuilt) {
+void exercise(RecordFile& f) {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> before;
   if (!liveRecords(f, before)) return;
   const size_t keyed = inKeyOrder(f, before.size());
@@ -157,9 +157,9 @@ void exercise(RecordFile& f, bool rebuilt) {
     f.getByNumber(number);
     if (f.errorCode() == 0 && !std::equal(bytes.begin(), bytes.end(), f.buffer().bytes().begin())) std::abort();
   }
-  // A file repaired by BUILD and changed only by the engine is consistent. (One opened as
-  // it was can hold records changed from outside that its sealed key file does not show.)
-  if (rebuilt && f.errorCode() == 0 && !f.consistencyProblems().empty()) {
+  // A file opened as it was (its key file sealed, its data and memo files as the key
+  // file noted them) or repaired by BUILD, and changed only by the engine, is consistent.
+  if (f.errorCode() == 0 && !f.consistencyProblems().empty()) {
     std::fprintf(stderr, "%s", f.consistencyProblems().c_str());
     std::abort();
   }
@@ -237,10 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const InvalidRecordDeclaration&) {
       return 0;
     }
-    const bool rebuilt = f.errorCode() == file_error::RebuildKeys;
-    if (rebuilt) f.build();
+    if (f.errorCode() == file_error::RebuildKeys) f.build();
     if (f.errorCode() != 0) return 0;
-    exercise(f, rebuilt);
+    exercise(f);
     f.close();
   }
   // What was closed cleanly opens again without a rebuild.

@@ -414,9 +414,9 @@ TEST(KillInvariants, EveryWriteOfDeleteAndOfAMemoStoreKeepsTheChainsSound) {
     long writes = 0;
     for (long call = 1; writes == 0 || call <= writes; ++call) {
       SCOPED_TRACE(call);
+      FaultyFileIo io;  // outlives the file that uses it
       FileFixture fx;
       for (const auto& [name, bytes] : before) writeFileBytes(fx.path(name), bytes);
-      FaultyFileIo io;
       RecordFile& f = fx.fresh(FileId::Valuable, &io);
       f.open();
       ASSERT_EQ(f.errorText(), "");
@@ -471,12 +471,12 @@ class FailingReadsIo : public RealFileIo {
 // A read that fails in the middle of a pass in record order is said as the I/O error it
 // is, in either direction, and never ends the pass as if the file ended there.
 TEST(ReadFaults, AFailedReadInRecordOrderIsAnInputOutputError) {
+  FailingReadsIo io;  // outlives the file that uses it
   FileFixture fx;
   RecordFile& f = fx.created(FileId::Items);
   f.setSyncWrites(false);
   for (int i = 0; i < 3000; ++i) addItem(f, "ITEM " + std::to_string(i), "DEN");
   f.close();
-  FailingReadsIo io;
   RecordFile& g = fx.fresh(FileId::Items, &io);
   g.open();
   ASSERT_EQ(g.errorText(), "");

@@ -72,15 +72,20 @@ std::map<std::string, Bytes> filledDirectory() {
 
 TEST(DamagedDirectories, NoCrashNoHangAndEitherARefusalOrEveryRecord) {
   const std::map<std::string, Bytes> clean = filledDirectory();
-  std::vector<std::string> names;
+  const char* const kinds[] = {".DAT", ".K01", ".MEM"};
+  std::vector<std::string> names[3];
   for (const auto& [name, bytes] : clean)
-    if (name.ends_with(".DAT") || name.ends_with(".K01") || name.ends_with(".MEM")) names.push_back(name);
+    for (int k = 0; k < 3; ++k)
+      if (name.ends_with(kinds[k])) names[k].push_back(name);
   int refused = 0, opened = 0;
-  for (uint32_t seed = 1; seed <= 96; ++seed) {
+  // Each kind of file with each damage, 32 times over, the file and the bytes chosen by
+  // the seed.
+  for (uint32_t seed = 1; seed <= 384; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const std::string victim = names[random() % names.size()];
-    const int kind = static_cast<int>(random() % 4);
+    const std::vector<std::string>& ofKind = names[seed % 3];
+    const std::string victim = ofKind[random() % ofKind.size()];
+    const int kind = static_cast<int>(seed / 3 % 4);
     std::map<std::string, Bytes> files = clean;
     Bytes& b = files[victim];
     switch (kind) {
