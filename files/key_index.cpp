@@ -1,6 +1,7 @@
 #include "files/key_index.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,19 @@ namespace {
 FileStatus keyFault(const std::string& what) {
   return fileError(file_error::RebuildKeys, "KEY FILE MUST BE REBUILT (" + what + ")");
 }
+// LMDB takes any short write for a full disk. Past the file-size limit a write is cut at
+// the limit, so a file that has reached the limit names the limit as the cause.
+int causeOfShortWrite(int rc, const std::filesystem::path& file) {
+  rlimit limit{};
+  if (rc != ENOSPC || getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return rc;
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) >= limit.rlim_cur ? EFBIG : rc;
+}
+
 // LMDB hands on the system's errno for a failed read, write or flush: that is the cause
 // (a full disk is not a damaged key file). Its own codes mean the file itself is wrong.
-FileStatus lmdbFault(int rc, const char* doing = "WRITE THE KEY FILE") {
-  if (rc > 0) return systemError(-rc, doing);
+FileStatus lmdbFault(int rc, const std::filesystem::path& file, const char* doing = "WRITE THE KEY FILE") {
+  if (rc > 0) return systemError(-causeOfShortWrite(rc, file), doing);
   return keyFault(mdb_strerror(rc));
 }
 
@@ -73,7 +83,7 @@ int KeyIndex::makeRoom() {
 
 FileStatus KeyIndex::commitRun() {
   if (!writing_) return FileStatus::success();
-  if (const int rc = endTransaction(true); rc != 0) return lmdbFault(rc);
+  if (const int rc = endTransaction(true); rc != 0) return lmdbFault(rc, path_);
   return FileStatus::success();
 }
 
@@ -85,13 +95,13 @@ FileStatus KeyIndex::writeInRun(const std::function<int(MDB_txn*)>& work) {
     if (rc == 0) rc = mdb_txn_begin(env_, nullptr, 0, &txn_);
     if (rc != 0) {
       txn_ = nullptr;
-      return lmdbFault(rc);
+      return lmdbFault(rc, path_);
     }
     writing_ = true;
   }
   if (const int rc = work(txn_); rc != 0) {
     endTransaction(false);
-    return lmdbFault(rc);
+    return lmdbFault(rc, path_);
   }
   if (++uncommitted_ >= kChangesPerCommit) return commitRun();
   return FileStatus::success();
@@ -257,7 +267,7 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   else if (txn) mdb_txn_abort(txn);
   if (rc != 0) {
     close();
-    return creating ? lmdbFault(rc, "CREATE THE KEY FILE") : keyFault(mdb_strerror(rc));
+    return creating ? lmdbFault(rc, path, "CREATE THE KEY FILE") : keyFault(mdb_strerror(rc));
   }
   damaged_ = false;
   return FileStatus::success();
@@ -317,7 +327,7 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
     return 0;
   });
   if (s.ok() && syncWrites_) {
-    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc, path_);
   }
   if (s.ok()) s = writeSeal();
   if (!s.ok()) close();
@@ -341,7 +351,7 @@ FileStatus KeyIndex::writeAlone(const std::function<int(MDB_txn*)>& work) {
       mdb_env_info(env_, &info);
       if (mdb_env_set_mapsize(env_, info.me_mapsize * 2) == 0) continue;
     }
-    return rc == 0 ? FileStatus::success() : lmdbFault(rc);
+    return rc == 0 ? FileStatus::success() : lmdbFault(rc, path_);
   }
 }
 
@@ -398,7 +408,7 @@ FileStatus KeyIndex::markClean(std::string_view dataHeader) {
   FileStatus s = writeNotes({{"data", dataHeader}, {"state", "clean"}});
   if (s.ok()) s = commitRun();
   if (s.ok()) {
-    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc);
+    if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc, path_);
   }
   if (s.ok()) s = writeSeal();
   return s;

@@ -199,7 +199,7 @@ TEST(ProgramInATerminal, DrawsItsScreenAgainAfterTheTerminalWasTooSmall) {
 }
 
 TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
-  for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGXFSZ, SIGXCPU}) {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGXCPU}) {
     TempDirectory dir;
     PtyProgram p(dir.path(), PtyProgram::Options::ofSize(20, 70));
     ASSERT_TRUE(p.waitForText("too small")) << p.screenText();
@@ -213,6 +213,20 @@ TEST(ProgramInATerminal, GivesTheTerminalBackWhenASignalEndsIt) {
   p.signal(SIGKILL);
   EXPECT_EQ(p.exitCode(), 128 + SIGKILL);
   EXPECT_NE(p.modesLeftBehind(), "") << "a signal that cannot be caught leaves the terminal as it was in use";
+}
+
+// Past the file-size limit a write fails with its cause on the stop prompt; the limit's
+// signal does not end the program with the terminal left in use.
+TEST(ProgramInATerminal, AFileSizeLimitIsReportedAsItsCause) {
+  TempDirectory dir;
+  PtyProgram::Options options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", "ulimit -f 1 && exec '" + pty::domiraBinary().string() + "'"};
+  PtyProgram p(dir.path(), options);
+  ASSERT_TRUE(p.waitForText("FILE SIZE LIMIT REACHED")) << p.screenText();
+  p.send("\x1b");
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.modesLeftBehind(), "");
 }
 
 // The report fits in the pipe at once, and the program then waits for the slow command
