@@ -9,6 +9,7 @@
 #include "cli/command_output.h"
 #include "cli/csv.h"
 #include "cli/registers.h"
+#include "cli/text_codec.h"
 #include "cli/vcard.h"
 #include "data/layouts.h"
 
@@ -23,12 +24,6 @@ constexpr size_t kLongestRow = 64 * 1024;
 std::string_view withoutByteOrderMark(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-  return out;
 }
 
 std::string shownValue(std::string_view value) {
@@ -72,7 +67,7 @@ ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
   std::vector<const Column*> cellColumns;
   std::set<std::string> named;
   for (const std::string& name : header->cells) {
-    const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == upper(name); });
+    const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == asciiUpper(name); });
     if (found == columns.end()) {
       std::string known;
       for (const Column& c : columns) known += (known.empty() ? "" : ", ") + c.name;
@@ -121,11 +116,11 @@ bool hasParam(const VcardLine& line, std::string_view name, std::string_view val
     const size_t equals = p.find('=');
     if (equals == std::string::npos || p.substr(0, equals) != name) continue;
     // TYPE=home,spouse or TYPE="spouse"
-    std::string values = upper(p.substr(equals + 1));
+    std::string values = asciiUpper(p.substr(equals + 1));
     std::erase(values, '"');
     size_t start = 0;
     for (size_t comma; (comma = values.find(',', start)), true; start = comma + 1) {
-      if (values.substr(start, comma - start) == upper(value)) return true;
+      if (values.substr(start, comma - start) == asciiUpper(value)) return true;
       if (comma == std::string::npos) break;
     }
   }
@@ -206,7 +201,7 @@ ImportPlan vcardImportPlan(std::string_view text) {
       plan.faults.push_back({line.line, "a line with no ':' " + shownValue(line.value)});
       continue;
     }
-    if (line.name == "BEGIN" && upper(line.value) == "VCARD") {
+    if (line.name == "BEGIN" && asciiUpper(line.value) == "VCARD") {
       if (card) plan.faults.push_back({line.line, "BEGIN:VCARD inside the card that starts on line " + std::to_string(cardLine)});
       card.emplace(columns, plan, def);
       cardLine = line.line;

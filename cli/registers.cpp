@@ -6,6 +6,7 @@
 #include "cli/text_codec.h"
 #include "data/codec.h"
 #include "data/layouts.h"
+#include "screens/field_text.h"
 #include "screens/pictures.h"
 
 namespace domira::cli {
@@ -34,11 +35,6 @@ constexpr ShownForm kShownForms[] = {
 
 FieldRef refOf(const RecordBuffer& record, const Column& column) {
   return FieldRef{record.def().id, static_cast<uint8_t>(column.fieldIndex)};
-}
-
-std::string trimmedRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::string isoDate(int64_t day) {
@@ -166,7 +162,7 @@ std::vector<Column> columnsOf(const FileDef& def) {
 
 std::string columnValue(const RecordBuffer& record, const Column& column) {
   switch (column.form) {
-    case ValueForm::Text: return cp437ToUtf8Text(trimmedRight(record.text(refOf(record, column))));
+    case ValueForm::Text: return cp437ToUtf8Text(field_text::trimRight(record.text(refOf(record, column))));
     case ValueForm::Number: return std::to_string(record.number(refOf(record, column)));
     case ValueForm::Pattern:
       return formatNumber(patternPicture(column.picture), record.number(refOf(record, column)));
@@ -174,7 +170,7 @@ std::string columnValue(const RecordBuffer& record, const Column& column) {
     case ValueForm::Memo: {
       std::vector<std::string> lines;
       for (int i = 0; i < kMemoLines; ++i)
-        lines.push_back(trimmedRight(std::string_view(record.memo()).substr(i * kMemoLineWidth, kMemoLineWidth)));
+        lines.push_back(field_text::trimRight(std::string_view(record.memo()).substr(i * kMemoLineWidth, kMemoLineWidth)));
       while (!lines.empty() && lines.back().empty()) lines.pop_back();
       std::string text;
       for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + cp437ToUtf8Text(lines[i]);

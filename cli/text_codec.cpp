@@ -27,6 +27,13 @@ long nextCodePoint(std::string_view s, size_t& i) {
 
 }  // namespace
 
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string cp437ToUtf8Text(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());

@@ -13,4 +13,7 @@ std::string cp437ToUtf8Text(std::string_view cp437);
 // UTF-8, a character the code page does not have, a control character), or an empty text.
 std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437);
 
+// a to z made A to Z, every other byte as it is: names and keywords that match in any case.
+std::string asciiUpper(std::string_view text);
+
 }  // namespace domira::cli

@@ -1,16 +1,10 @@
 #include "cli/vcard.h"
 
-#include <algorithm>
-#include <cctype>
+#include "cli/text_codec.h"
 
 namespace domira::cli {
 
 namespace {
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -103,12 +97,12 @@ std::vector<VcardLine> vcardLines(std::string_view text) {
     size_t semicolon = head.find(';');
     std::string name = head.substr(0, semicolon);
     if (const size_t dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);  // a group
-    l.name = upper(name);
+    l.name = asciiUpper(name);
     while (semicolon != std::string::npos) {
       const size_t next = head.find(';', semicolon + 1);
       std::string param = head.substr(semicolon + 1, next == std::string::npos ? std::string::npos : next - semicolon - 1);
       const size_t equals = param.find('=');
-      param = upper(param.substr(0, equals)) + (equals == std::string::npos ? "" : param.substr(equals));
+      param = asciiUpper(param.substr(0, equals)) + (equals == std::string::npos ? "" : param.substr(equals));
       l.params.push_back(std::move(param));
       semicolon = next;
     }

@@ -4,14 +4,6 @@
 
 namespace domira {
 
-namespace {
-
-std::string boxRow(std::string_view left, std::string_view fill, std::string_view right, int inner) {
-  return std::string(left) + times(fill, inner) + std::string(right);
-}
-
-}  // namespace
-
 void addDoubleFormFrame(ScreenDef& def, Look look) {
   const int inner = def.cols - 2;
   auto& c = def.controls;

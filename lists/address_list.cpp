@@ -7,6 +7,7 @@
 #include "lists/browse_list.h"
 #include "lists/list_screens.h"
 #include "lists/registers.h"
+#include "reports/address_lines.h"
 #include "reports/print_prompts.h"
 
 namespace domira {
@@ -19,11 +20,7 @@ enum Local { Name, City, State, Phone, Bar };
 
 // "ANN LEE": the first name without its trailing blanks, one blank, the last name, cut
 // to the width of the column.
-std::string fullName(const RecordBuffer& address) {
-  std::string first = address.text(ADD::FIRST_NAME);
-  first.erase(first.find_last_not_of(' ') + 1);
-  return (first + " " + address.text(ADD::LAST_NAME)).substr(0, kNameWidth);
-}
+std::string fullName(const RecordBuffer& address) { return personName(address).substr(0, kNameWidth); }
 
 constexpr int kBand = colour::Magenta;
 

@@ -12,10 +12,6 @@ constexpr int kFirstRow = 6;  // the register lists' first row
 
 Look on(int foreground, int background) { return Look{.hue = attr(foreground, background)}; }
 
-std::string boxRow(std::string_view left, std::string_view fill, std::string_view right, int inner) {
-  return std::string(left) + times(fill, inner) + std::string(right);
-}
-
 std::string sides(std::string_view side, int inner) { return std::string(side) + leave(inner) + std::string(side); }
 
 // The colours of a find window, taken from its list.

@@ -2,9 +2,18 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
 #include <ctime>
 
 namespace domira {
+
+std::string fileTimeStamp(ClockReading reading) {
+  const int seconds = reading.hundredths / 100;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", reading.date.year, reading.date.month,
+                reading.date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return stamp;
+}
 
 ClockReading SystemClock::now() {
   timeval tv{};

@@ -1,6 +1,8 @@
 // The system clock: today's date and the time of day.
 #pragma once
 
+#include <string>
+
 #include "pc/calendar_date.h"
 
 namespace domira {
@@ -9,6 +11,9 @@ struct ClockReading {
   CalendarDate date;
   int hundredths;  // hundredths of a second since midnight
 };
+
+// "20261222-101500": the date and the time to the second, as file names carry them.
+std::string fileTimeStamp(ClockReading reading);
 
 class Clock {
  public:

@@ -34,11 +34,7 @@ std::string fileCause(int error) {
 
 // home-inventory-20261222-101500
 std::string documentName(const PrintJob& job, int copy) {
-  char stamp[32];
-  const int seconds = job.started.hundredths / 100;
-  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", job.started.date.year, job.started.date.month,
-                job.started.date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
-  std::string name = std::string(job.name) + stamp;
+  std::string name = std::string(job.name) + "-" + fileTimeStamp(job.started);
   if (copy > 1) name += "-" + std::to_string(copy);
   return name + ".pdf";
 }

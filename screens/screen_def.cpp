@@ -44,6 +44,10 @@ std::string times(std::string_view utf8, int n) {
 
 std::string leave(int n) { return std::string(static_cast<size_t>(n), kLeaveCell); }
 
+std::string boxRow(std::string_view left, std::string_view fill, std::string_view right, int inner) {
+  return std::string(left) + times(fill, inner) + std::string(right);
+}
+
 Control paint(Area area, uint8_t hue) {
   Control c = at(ControlKind::Paint, area.row, area.col);
   c.rows = area.rows;

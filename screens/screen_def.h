@@ -154,6 +154,8 @@ struct ScreenDef {
 // Building blocks for screen tables. Texts are given in UTF-8.
 std::string times(std::string_view utf8, int n);  // n copies of a text
 std::string leave(int n);                          // n cells left as they are
+// One row of a box: its left corner or side, `inner` copies of the fill, its right one.
+std::string boxRow(std::string_view left, std::string_view fill, std::string_view right, int inner);
 
 Control paint(Area area, uint8_t hue);
 Control text(int row, int col, std::string_view utf8, Look look = {});

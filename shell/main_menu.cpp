@@ -6,6 +6,7 @@
 #include "lists/registers.h"
 #include "reports/report_menu.h"
 #include "screens/menu_loop.h"
+#include "screens/field_text.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
 
@@ -106,8 +107,7 @@ ScreenDef mainMenuScreen() {
 }
 
 std::string slotText(std::string_view value, int width) {
-  const size_t end = value.find_last_not_of(' ');
-  return centred(end == std::string_view::npos ? std::string_view{} : value.substr(0, end + 1), width);
+  return centred(field_text::trimRight(value), width);
 }
 
 void fillDisplaySlots(ProgramContext& ctx, Screen& s) {

@@ -5,6 +5,7 @@
 #include "context/program_context.h"
 #include "screens/screen_services.h"
 #include "files/file_status.h"
+#include "screens/field_text.h"
 #include "screens/stop_prompt.h"
 #include "shell/sign_on.h"
 
@@ -13,11 +14,6 @@ namespace domira {
 namespace {
 constexpr int kStatusRow = 25;
 constexpr int kNameFieldWidth = 64;
-
-std::string trimmedRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 void showStatusLine(ProgramContext& ctx, std::string_view text) {
   showText(ctx, kStatusRow, 1, centred(text, kScreenCols));
@@ -50,7 +46,7 @@ void G_OPENFILES2(ProgramContext& ctx, FileId id) {
   RecordFile& file = ctx.file(id);
   std::string nameField = file.diskName();
   nameField.resize(kNameFieldWidth, ' ');
-  const std::string name = trimmedRight(nameField);
+  const std::string name = field_text::trimRight(nameField);
 
   showStatusLine(ctx, "OPENING FILE: " + name);
   ctx.console.show(ctx.screen);
