@@ -168,13 +168,13 @@ std::string phoneDigits(std::string value) {
   return digits;
 }
 
-// A postal code as its digits; a five-digit code fills the first five places.
+// A postal code as its digits.
 std::string zipDigits(const std::string& value) {
   std::string digits;
   for (const char c : value)
     if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
     else if (c != '-' && c != ' ') return value;
-  return digits.size() == 5 ? digits + "0000" : digits;
+  return digits;
 }
 
 // A birthday as YYYY-MM-DD from the forms vCards write (19500228, 1950-02-28, with a

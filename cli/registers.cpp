@@ -85,6 +85,8 @@ std::string storePattern(RecordBuffer& record, FieldRef field, std::string_view 
   } else {
     digits = text;
   }
+  // A five-digit postal code is the first five places, as typing it into the form makes it.
+  if (picture == pictures::Zip.layout && digits.size() == 5) digits += "0000";
   const auto positions = static_cast<size_t>(digitPositions(picture));
   if (!allDigits(digits) || digits.size() > positions)
     return "not in the form " + std::string(picture) + " (9 a digit)";

@@ -120,6 +120,11 @@ TEST_F(ImportTest, WhatSpreadsheetsAddIsTakenInStride) {
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
   EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,00/00\r\n"
                      "would add 1 record to items (ITEMS.DAT); nothing written\n");
+  // A five-digit postal code fills the first five places, as the form takes it typed.
+  EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,ZIP\r\nX,45402\r\nY,45402-1234\r\n", true).out,
+            "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
+            "X,,,,,,45402-0000,(000)000-0000,,\r\nY,,,,,,45402-1234,(000)000-0000,,\r\n"
+            "would add 2 records to addresses (ADDRESS.DAT); nothing written\n");
   // Where there is one column an empty line is a blank record, as export writes it.
   EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\n\r\nDEN\r\n", true).out,
             "ROOM\r\n\r\nDEN\r\nwould add 2 records to rooms (ROOMS.DAT); nothing written\n");
