@@ -14,11 +14,6 @@
 namespace domira::testing {
 namespace {
 
-std::string bytesOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string lastLine(const std::string& text) {
   const size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
   return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
@@ -51,7 +46,7 @@ TEST(CheckCommand, ReportsDamageRepairsItAndIsCleanAfter) {
 
   const std::filesystem::path items = dir.path() / "ITEMS.DAT";
   std::filesystem::resize_file(items, std::filesystem::file_size(items) - 30);
-  const std::string damaged = bytesOf(items);
+  const std::string damaged = contentsOf(items);
   ran = runDomira({"-d", d, "check"}, dir.path());
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_NE(ran.out.find("ITEMS.DAT: cut short: the header counts 3 record places, the file holds 2 and 74 bytes "
@@ -59,7 +54,7 @@ TEST(CheckCommand, ReportsDamageRepairsItAndIsCleanAfter) {
             std::string::npos)
       << ran.out;
   EXPECT_TRUE(lastLine(ran.out).starts_with("checked 1 file, 2 records (7 not made yet): ")) << ran.out;
-  EXPECT_EQ(bytesOf(items), damaged);
+  EXPECT_EQ(contentsOf(items), damaged);
 
   ran = runDomira({"-d", d, "check", "--repair"}, dir.path());
   EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;

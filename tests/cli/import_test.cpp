@@ -16,11 +16,6 @@ void writeText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The data and memo files of a directory (a hash of each one's bytes), to show that
 // nothing changed. The key files are left out: opening one to read it writes its notes.
 std::map<std::string, size_t> snapshot(const std::filesystem::path& directory) {

@@ -11,16 +11,13 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "testing/test_context.h"
+
 extern char** environ;
 
 namespace domira::testing {
 
 namespace {
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> env;

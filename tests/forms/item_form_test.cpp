@@ -33,15 +33,9 @@ void readItem(Scenario& s, uint32_t recordNumber, int16_t request) {
   s.t.ctx.ACTION = request;
 }
 
-void startAdd(Scenario& s) {
-  s.t.ctx.file(FileId::Items).clearBlank();
-  s.t.ctx.file(FileId::Items).getByNumber(0);
-  s.t.ctx.ACTION = 1;
-}
-
 TEST(ItemForm, AddsTheRecordFieldByFieldWithTheMessageOfItsRequest) {
   Scenario s;
-  startAdd(s);
+  s.startItemAdd();
   s.type("  DEN");
   s.type({Key::Enter});
   s.type("CLOCK");
@@ -73,7 +67,7 @@ TEST(ItemForm, AddsTheRecordFieldByFieldWithTheMessageOfItsRequest) {
 
 TEST(ItemForm, ABlankRoomBeepsAndKeepsTheCursorThereUntilARoomIsGiven) {
   Scenario s;
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::Down});  // room left blank
   s.type({Key::CtrlEnter});
   const size_t refused = s.nextWait();
@@ -119,7 +113,7 @@ TEST(ItemForm, EscGoesBackThroughUnchangedFieldsAndLeavesWithoutWriting) {
 
 TEST(ItemForm, UpInTheFirstFieldStaysInTheForm) {
   Scenario s;
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::Up});
   s.type("DEN");
   s.type({Key::CtrlEnter});
@@ -129,7 +123,7 @@ TEST(ItemForm, UpInTheFirstFieldStaysInTheForm) {
 
 TEST(ItemForm, CtrlEscLeavesFromAnyFieldWithTheRequestUnchanged) {
   Scenario s;
-  startAdd(s);
+  s.startItemAdd();
   s.type("DEN");
   s.type({Key::Enter});
   s.type("CLOCK");
@@ -179,7 +173,7 @@ TEST(ItemForm, AFailedWriteKeepsTheFormOpenWithTheEntries) {
   FaultyFileIo io;
   Scenario s(&io);
   io.strikeAt(io.changingCalls() + 1, FaultyFileIo::Fault::NoSpace);
-  startAdd(s);
+  s.startItemAdd();
   s.type("DEN");
   s.type({Key::Enter});
   s.type("CLOCK");
@@ -211,7 +205,7 @@ TEST(ItemForm, QuittingAtTheStopPromptEndsTheProgram) {
   FaultyFileIo io;
   Scenario s(&io);
   io.strikeAt(io.changingCalls() + 1, FaultyFileIo::Fault::NoSpace);
-  startAdd(s);
+  s.startItemAdd();
   s.type("DEN");
   s.type({Key::CtrlEnter, Key::Esc});
   EXPECT_THROW(s.run(GET_ITEM), ProgramQuit);

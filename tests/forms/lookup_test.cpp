@@ -41,12 +41,6 @@ std::string roomUnderBar(const Window& list) {
   return "";
 }
 
-void startAdd(Scenario& s) {
-  s.t.ctx.file(FileId::Items).clearBlank();
-  s.t.ctx.file(FileId::Items).getByNumber(0);
-  s.t.ctx.ACTION = 1;
-}
-
 void addRooms(Scenario& s) {
   for (const char* room : {"ATTIC", "BATH", "DEN", "KITCHEN", "LIBRARY", "PORCH"}) s.addRoom(room);
 }
@@ -55,7 +49,7 @@ TEST(RoomPickList, OpensBesideTheRoomFieldWithTheBarOnTheTypedRoom) {
   for (const char* typed : {"KITCHEN", "kitchen", "KIT"}) {
     Scenario s;
     addRooms(s);
-    startAdd(s);
+    s.startItemAdd();
     s.type(typed);
     s.type({Key::F1});
     EXPECT_FALSE(s.run(GET_ITEM));
@@ -70,7 +64,7 @@ TEST(RoomPickList, OpensBesideTheRoomFieldWithTheBarOnTheTypedRoom) {
 TEST(RoomPickList, EnterPicksTheRoomAndTheFormGoesOnToTheItem) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type("KIT");
   s.type({Key::F1, Key::Down, Key::Enter});
   EXPECT_FALSE(s.run(GET_ITEM));
@@ -84,7 +78,7 @@ TEST(RoomPickList, EnterPicksTheRoomAndTheFormGoesOnToTheItem) {
 TEST(RoomPickList, EscLeavesTheTypedRoomAndTheCursorInIt) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type("KIT");
   s.type({Key::F1, Key::Down, Key::Esc});
   EXPECT_FALSE(s.run(GET_ITEM));
@@ -97,7 +91,7 @@ TEST(RoomPickList, EscLeavesTheTypedRoomAndTheCursorInIt) {
 TEST(RoomPickList, F1InsideThePickListIsIgnored) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::F1, Key::F1, Key::Down, Key::Enter});
   EXPECT_FALSE(s.run(GET_ITEM));
   EXPECT_EQ(itemForm(s).at(6, 11, 15), "BATH");
@@ -105,7 +99,7 @@ TEST(RoomPickList, F1InsideThePickListIsIgnored) {
 
 TEST(RoomPickList, AnEmptyRoomsFileOpensTheAddFormAndLeavingItKeepsTheField) {
   Scenario s;
-  startAdd(s);
+  s.startItemAdd();
   s.type("DEN");
   s.type({Key::F1});
   const size_t adding = s.nextWait();
@@ -126,7 +120,7 @@ TEST(RoomPickList, AnEmptyRoomsFileOpensTheAddFormAndLeavingItKeepsTheField) {
 TEST(RoomPickList, ARoomAddedInTheListIsPutUnderTheBarAndPickedWithEnter) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::F1, Key::Ins});
   s.type("GARAGE");
   s.type({Key::Enter});
@@ -149,7 +143,7 @@ TEST(RoomPickList, ARoomAddedInTheListIsPutUnderTheBarAndPickedWithEnter) {
 TEST(RoomPickList, CtrlEnterChangesTheRoomInsteadOfPickingIt) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::F1, Key::Down, Key::CtrlEnter, Key::CtrlHome});
   s.type("BATHROOM");
   s.type({Key::Enter});
@@ -162,7 +156,7 @@ TEST(RoomPickList, CtrlEnterChangesTheRoomInsteadOfPickingIt) {
 TEST(RoomPickList, DelRemovesTheRoomAfterConfirmation) {
   Scenario s;
   addRooms(s);
-  startAdd(s);
+  s.startItemAdd();
   s.type({Key::F1, Key::Down, Key::Del, Key::Enter});
   EXPECT_FALSE(s.run(GET_ITEM));
   EXPECT_EQ(roomUnderBar(roomList(s)), "DEN");

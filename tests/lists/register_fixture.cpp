@@ -45,6 +45,12 @@ uint32_t Scenario::addItem(std::string_view item, std::string_view room, int64_t
   return f.pointer();
 }
 
+void Scenario::startItemAdd() {
+  t.ctx.file(FileId::Items).clearBlank();
+  t.ctx.file(FileId::Items).getByNumber(0);
+  t.ctx.ACTION = action::Add;
+}
+
 uint32_t Scenario::addRoom(std::string_view room) {
   RecordFile& f = t.ctx.file(FileId::Rooms);
   f.clearBlank();

@@ -29,6 +29,8 @@ class Scenario {
   uint32_t addItem(std::string_view item, std::string_view room = "KITCHEN", int64_t value = 0, int64_t dop = 0);
   uint32_t addRoom(std::string_view room);
   uint32_t addState(std::string_view state, std::string_view abbrev);
+  // GET_ITEM set to add: a blank record, none current, ACTION add.
+  void startItemAdd();
 
   void type(std::initializer_list<Key> keys) { t.console.type(keys); }
   void type(std::string_view text) { t.console.typeText(text); }

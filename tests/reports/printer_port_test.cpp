@@ -20,13 +20,6 @@
 namespace domira::testing {
 namespace {
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string allByteValues() {
   std::string s;
   for (int b = 0; b < 256; ++b) s += static_cast<char>(b);

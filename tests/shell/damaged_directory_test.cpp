@@ -22,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void write(const fs::path& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 // The window text of the stop prompt on the screen, or nothing.
 std::string promptOn(const CellScreen& s) {
   std::string message;
@@ -66,7 +58,7 @@ std::map<std::string, Bytes> filledDirectory() {
   }
   for (const FileDef& def : kFiles) ctx.file(def.id).close();
   std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::directory_iterator(program.dir.path())) files[entry.path().filename().string()] = bytesOf(entry.path());
+  for (const auto& entry : fs::directory_iterator(program.dir.path())) files[entry.path().filename().string()] = fileBytes(entry.path());
   return files;
 }
 
@@ -106,7 +98,7 @@ TEST(DamagedDirectories, NoCrashNoHangAndEitherARefusalOrEveryRecord) {
     SCOPED_TRACE(victim + " damage " + std::to_string(kind));
 
     TestProgram program;
-    for (const auto& [name, bytes] : files) write(program.dir.path() / name, bytes);
+    for (const auto& [name, bytes] : files) writeFileBytes(program.dir.path() / name, bytes);
     std::string refusal;
     int prompts = 0;
     program.console.beforeKey = [&] {

@@ -17,11 +17,6 @@
 namespace domira::testing {
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
@@ -112,7 +107,7 @@ TEST_F(Startup, AnEmptyDirectoryGetsTheEightFiles) {
                {"ADDRESS.DAT", 353, 0xA8},  {"STATE.DAT", 170, 0xA0}};
   for (const Expected& e : files) {
     SCOPED_TRACE(e.name);
-    const std::vector<uint8_t> b = bytesOf(path(e.name));
+    const std::vector<uint8_t> b = fileBytes(path(e.name));
     ASSERT_EQ(b.size(), e.length);
     EXPECT_EQ(b[0], 'D');
     EXPECT_EQ(b[1], 'R');
@@ -122,7 +117,7 @@ TEST_F(Startup, AnEmptyDirectoryGetsTheEightFiles) {
     EXPECT_EQ(b[79] | b[80] << 8 | b[81] << 16, 82539);        // 22 December 2026
   }
   for (const char* memo : {"VALUABLE.MEM", "PAPERS.MEM", "ADDRESS.MEM"})
-    EXPECT_EQ(bytesOf(path(memo)), (std::vector<uint8_t>{'D', 'M', 0, 0, 0, 0})) << memo;
+    EXPECT_EQ(fileBytes(path(memo)), (std::vector<uint8_t>{'D', 'M', 0, 0, 0, 0})) << memo;
 }
 
 TEST_F(Startup, ASecondStartOpensWhatTheFirstMade) {
@@ -132,13 +127,13 @@ TEST_F(Startup, ASecondStartOpensWhatTheFirstMade) {
   rooms.buffer().setText(ROM::ROOM, "KITCHEN");
   rooms.add();
   closeFiles();
-  const std::vector<uint8_t> before = bytesOf(path("ROOMS.DAT"));
+  const std::vector<uint8_t> before = fileBytes(path("ROOMS.DAT"));
   io.opening.clear();
   io.rebuilding.clear();  // creating writes empty key files too
   ASSERT_TRUE(program.run(G_OPENFILES));
   EXPECT_EQ(io.opening.size(), 8u);  // opened once each, nothing created
   EXPECT_TRUE(io.rebuilding.empty());
-  EXPECT_EQ(bytesOf(path("ROOMS.DAT")), before);
+  EXPECT_EQ(fileBytes(path("ROOMS.DAT")), before);
   rooms.setToKeyStart();
   rooms.next();
   EXPECT_EQ(trimmed(rooms.buffer().text(ROM::ROOM)), "KITCHEN");
@@ -201,7 +196,7 @@ TEST_F(Startup, ADuplicateStatePairStopsTheRebuild) {
     states.add();
   }
   closeFiles();
-  std::vector<uint8_t> b = bytesOf(path("STATE.DAT"));
+  std::vector<uint8_t> b = fileBytes(path("STATE.DAT"));
   std::copy_n(b.begin() + 170 + 5, 20, b.begin() + 170 + 25 + 5);  // both records OHIO now
   std::ofstream(path("STATE.DAT"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   std::filesystem::remove(path("STATE.K01"));
@@ -216,7 +211,7 @@ TEST_F(Startup, ADuplicateStatePairStopsTheRebuild) {
 TEST_F(Startup, AFileOfAnotherRecordLayoutStopsTheProgram) {
   ASSERT_TRUE(program.run(G_OPENFILES));
   closeFiles();
-  std::vector<uint8_t> b = bytesOf(path("ROOMS.DAT"));
+  std::vector<uint8_t> b = fileBytes(path("ROOMS.DAT"));
   b[19] = 0x41;  // the stored record length
   std::ofstream(path("ROOMS.DAT"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   const std::vector<std::string> shown = promptsUntilQuit({Key::Enter, Key::Esc});
@@ -269,7 +264,7 @@ TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
     for (const FileDef& def : kFiles) program.ctx.file(def.id).close();
     program.ctx.directoryLock.release();  // the first run has ended
     const std::filesystem::path path = program.dir.path() / c.file;
-    std::vector<uint8_t> bytes = bytesOf(path);
+    std::vector<uint8_t> bytes = fileBytes(path);
     c.damage(bytes);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
@@ -289,7 +284,7 @@ TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
     EXPECT_NE(shown[0].find(c.said), std::string::npos) << shown[0];
     if (std::string(c.said).find("LOST") != std::string::npos) {
       EXPECT_NE(shown[0].find("IS KEPT AS " + kept), std::string::npos) << shown[0];
-      EXPECT_EQ(bytesOf(program.dir.path() / kept), bytes);
+      EXPECT_EQ(fileBytes(program.dir.path() / kept), bytes);
       EXPECT_EQ(std::filesystem::status(program.dir.path() / kept).permissions() & std::filesystem::perms::all,
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
@@ -316,7 +311,7 @@ TEST_F(Startup, TheRefusedCopyTouchesNoFileBeforeTheLock) {
     v.buffer().setMemo("GOLD");
     v.add();
   }));
-  const std::vector<uint8_t> memo = bytesOf(path("VALUABLE.MEM"));
+  const std::vector<uint8_t> memo = fileBytes(path("VALUABLE.MEM"));
   CountingFileIo io;
   TestProgram second{&io};
   std::filesystem::remove_all(second.dir.path());
@@ -324,7 +319,7 @@ TEST_F(Startup, TheRefusedCopyTouchesNoFileBeforeTheLock) {
   second.console.type(Key::Esc);
   EXPECT_THROW(G_OPENFILES(overFirst), ProgramQuit);
   EXPECT_EQ(io.opened, 0);
-  EXPECT_EQ(bytesOf(path("VALUABLE.MEM")), memo);
+  EXPECT_EQ(fileBytes(path("VALUABLE.MEM")), memo);
 }
 
 // Two copies started at the same moment in an empty directory, as two processes: exactly

@@ -137,11 +137,4 @@ std::string qpdfProblems(const std::filesystem::path& pdf) {
   return out.find("No syntax or stream encoding errors") != std::string::npos && out.ends_with("exit 0\n") ? "" : out;
 }
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace domira::testing

@@ -42,6 +42,4 @@ std::string qpdfProblems(const std::filesystem::path& pdf);
 // The output of a shell command.
 std::string commandOutput(const std::string& command);
 
-std::string contentsOf(const std::filesystem::path& path);
-
 }  // namespace domira::testing

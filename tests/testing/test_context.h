@@ -2,9 +2,12 @@
 // virtual screen, a captured printer and a fixed clock (22 December 2026, 10:30).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "context/program_context.h"
 #include "pc/clock.h"
@@ -17,6 +20,11 @@ namespace domira::testing {
 struct KeylessLoop : std::runtime_error {
   KeylessLoop() : std::runtime_error("the screens go round without reading a key") {}
 };
+
+// The whole of a file (empty when it cannot be read), and a file written anew.
+std::string contentsOf(const std::filesystem::path& path);
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 class TempDirectory {
  public:
