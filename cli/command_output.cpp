@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "pc/output_place.h"
 
 namespace domira::cli {
 
@@ -20,7 +21,14 @@ namespace {
 }  // namespace
 
 DurableFile::DurableFile(std::filesystem::path path) : path_(std::move(path)) {
-  temporary_ = path_;
+  const OutputPlace place = outputPlace(path_);
+  if (place.inPlace) {
+    fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) failed("write", path_, errno);
+    return;
+  }
+  target_ = place.path;
+  temporary_ = target_;
   temporary_ += ".tmp-" + std::to_string(::getpid());
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) failed("create", path_, errno);
@@ -29,7 +37,7 @@ DurableFile::DurableFile(std::filesystem::path path) : path_(std::move(path)) {
 DurableFile::~DurableFile() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void DurableFile::write(std::string_view bytes) {
@@ -42,15 +50,21 @@ void DurableFile::write(std::string_view bytes) {
 }
 
 void DurableFile::commit() {
+  const bool inPlace = temporary_.empty();
   int error = ::fsync(fd_) < 0 ? errno : 0;
+  if (inPlace && error == EINVAL) error = 0;  // a pipe or terminal has nothing to flush
   if (::close(fd_) < 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) < 0) error = errno;
+  if (inPlace) {
+    if (error != 0) failed("write", path_, error);
+    return;
+  }
+  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) < 0) error = errno;
   if (error != 0) {
     ::unlink(temporary_.c_str());
     failed("write", path_, error);
   }
-  syncDirectory(std::filesystem::absolute(path_).parent_path());
+  syncDirectory(std::filesystem::absolute(target_).parent_path());
 }
 
 std::string counted(size_t n, std::string_view thing) {

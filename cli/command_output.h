@@ -16,7 +16,9 @@ void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* st
 
 // A file that appears under its name whole or not at all: written under a temporary name
 // beside it (owner read and write only), then flushed and renamed by commit(). Dropped
-// without commit(), the temporary file is removed. Throws CommandFailed.
+// without commit(), the temporary file is removed. A device or pipe (/dev/stdout) is
+// written as it is, and a symbolic link's file is replaced, not the link. Throws
+// CommandFailed.
 class DurableFile {
  public:
   explicit DurableFile(std::filesystem::path path);
@@ -30,7 +32,8 @@ class DurableFile {
   void commit();
 
  private:
-  std::filesystem::path path_, temporary_;
+  std::filesystem::path path_;
+  std::filesystem::path target_, temporary_;  // none when written in place
   int fd_ = -1;
 };
 

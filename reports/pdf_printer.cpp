@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "pc/output_place.h"
 #include "pdf/pdf_renderer.h"
 #include "reports/one_job_per_report.h"
 #include "reports/printer_command.h"
@@ -133,7 +134,7 @@ class PdfPrinter : public PrinterDevice {
       if (closed != 0 && error != EINTR) return fault(fileCause(error));
     }
     if (!temporary_.empty()) {
-      if (::rename(temporary_.c_str(), destination_.where.c_str()) != 0) return fault(fileCause(errno));
+      if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fault(fileCause(errno));
       temporary_.clear();
     }
     return std::nullopt;
@@ -154,10 +155,19 @@ class PdfPrinter : public PrinterDevice {
       case PdfDestination::Kind::File: {
         // Written beside the file and put in its place when done, so that the last
         // complete PDF stays until the new one is.
-        std::string name = destination_.where + ".XXXXXX";
+        const OutputPlace place = outputPlace(destination_.where);
+        if (place.inPlace) {
+          // A pipe that nobody reads is a fault at once, not a wait with no way out.
+          fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+          if (fd_ < 0) return fault(fileCause(errno));
+          ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+          return std::nullopt;
+        }
+        std::string name = place.path.string() + ".XXXXXX";
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ < 0) return fault(fileCause(errno));
         temporary_ = name;
+        target_ = place.path;
         return std::nullopt;
       }
       case PdfDestination::Kind::Command: {
@@ -219,6 +229,7 @@ class PdfPrinter : public PrinterDevice {
   bool fontMissing_ = false;
   int fd_ = -1;
   std::string temporary_;  // the file written until it takes the place of the one named
+  std::filesystem::path target_;  // that place: the named file, a symbolic link followed
   std::unique_ptr<PdfRenderer> renderer_;
   std::string backlog_;
   int backlogError_ = 0;

@@ -1,7 +1,9 @@
 // The command line of the real program: what it prints, its exit codes, and the files it
 // makes or leaves alone.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -142,6 +144,58 @@ TEST(CommandLine, TheProgramWithoutATerminalSaysSoAndMakesNoFile) {
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_TRUE(ran.err.starts_with("domira: ")) << ran.err;
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+// A file named for a result is written anew under a temporary name and renamed; a pipe (or
+// /dev/stdout) named instead must be written, not replaced by a plain file, and a symbolic
+// link must stay a link to the file that gets the result.
+TEST(CommandLine, AResultGoesIntoAPipeAsItIsAndThroughALinkToItsFile) {
+  TempDirectory dir;
+  addRoom(dir.path(), "DEN");
+  RecordFile papers(fileDef(FileId::Papers), dir.path());
+  papers.create();
+  papers.close();
+  const auto pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto target = dir.path() / "target";
+  const auto link = dir.path() / "link";
+  std::filesystem::create_symlink(target, link);
+  struct Case {
+    std::vector<std::string> command;
+    std::string_view startsWith;
+  };
+  const Case cases[] = {
+      {{"export", "csv", "rooms", "-o"}, "ROOM\r\nDEN\r\n"},
+      {{"print", "papers", "--pdf"}, "%PDF-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    // Opened for reading first, so that the program's open does not wait for a reader.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> arguments{"-d", dir.path()};
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    arguments.push_back(pipe);
+    const Ran piped = runDomira(arguments, dir.path());
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    std::string read(1 << 16, '\0');
+    const ssize_t n = ::read(reader, read.data(), read.size());
+    ::close(reader);
+    read.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_TRUE(read.starts_with(c.startsWith)) << read.substr(0, 20);
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+
+    std::ofstream(target) << "old";
+    arguments.back() = link;
+    const Ran linked = runDomira(arguments, dir.path());
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced";
+    std::ifstream in(target, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(written.starts_with(c.startsWith)) << written.substr(0, 20);
+  }
 }
 
 }  // namespace
