@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 
 namespace domira::cli {
@@ -71,12 +72,7 @@ std::string counted(size_t n, std::string_view thing) {
   return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
 }
 
-void syncDirectory(const std::filesystem::path& directory) {
-  if (const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
+void syncDirectory(const std::filesystem::path& directory) { RealFileIo().syncDirectory(directory); }
 
 void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
   DurableFile file(path);
