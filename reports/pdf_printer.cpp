@@ -126,12 +126,7 @@ class PdfPrinter : public PrinterDevice {
       if (destination_.kind == PdfDestination::Kind::Command) {
         ::lseek(fd_, 0, SEEK_SET);
         if (auto f = command_.start(fd_)) return f;
-        const auto status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
-        if (!status) {
-          command_.stop();
-          return command_.brokenOff();
-        }
-        if (auto f = command_.faultOfEnd(*status)) return f;
+        if (auto f = command_.awaitEnd([this] { return waitBrokenOff(); })) return f;
       }
       const int closed = ::close(fd_);
       const int error = errno;

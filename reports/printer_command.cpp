@@ -74,6 +74,13 @@ void PrinterCommand::finish() {
   child_ = -1;
 }
 
+std::optional<PrinterFault> PrinterCommand::awaitEnd(const std::function<bool()>& breakOff) {
+  const std::optional<int> status = waitForEnd(kForever, breakOff);
+  if (status) return faultOfEnd(*status);
+  stop();
+  return brokenOff();
+}
+
 std::optional<PrinterFault> PrinterCommand::faultOfEnd(int status) const {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   if (WIFEXITED(status)) return fault("Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");

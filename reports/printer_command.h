@@ -42,6 +42,9 @@ class PrinterCommand {
   // Why a command that ended with this wait status failed; none when it succeeded.
   std::optional<PrinterFault> faultOfEnd(int status) const;
   PrinterFault brokenOff() const { return fault("Ctrl-Break: printer command stopped"); }
+  // Waits for the command to end, stopping it when `breakOff` says so: the fault of its
+  // end or of the break, or none when it succeeded.
+  std::optional<PrinterFault> awaitEnd(const std::function<bool()>& breakOff);
 
  private:
   std::string command_;

@@ -163,14 +163,10 @@ class PipePrinter : public PrinterDevice {
     retry_ = Retry::None;
     if (!command_.running()) return std::nullopt;
     closeInput();
-    const std::optional<int> status = command_.waitForEnd(PrinterCommand::kForever, [this] { return waitBrokenOff(); });
-    retry_ = Retry::Close;
-    if (!status) {
-      command_.stop();
-      return command_.brokenOff();
+    if (auto f = command_.awaitEnd([this] { return waitBrokenOff(); })) {
+      retry_ = Retry::Close;
+      return f;
     }
-    if (auto f = command_.faultOfEnd(*status)) return f;
-    retry_ = Retry::None;
     sent_.clear();
     return std::nullopt;
   }

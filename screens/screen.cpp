@@ -110,12 +110,7 @@ void Screen::drawOpening() {
   for (size_t i = 0; i < def_.controls.size(); ++i)
     if (def_.controls[i].kind == ControlKind::Text || def_.controls[i].kind == ControlKind::MenuItem)
       for (int n = 1; n <= copiesOf(i); ++n) drawControl(i, n);
-  for (size_t i = 0; i < def_.controls.size(); ++i) {
-    const ControlKind k = def_.controls[i].kind;
-    if (k == ControlKind::StringField || k == ControlKind::DisplayField || k == ControlKind::EntryField ||
-        k == ControlKind::TextArea)
-      for (int n = 1; n <= copiesOf(i); ++n) drawControl(i, n);
-  }
+  display();
 }
 
 void Screen::fillWindow(Area area, uint8_t attribute, bool blankChars) {
