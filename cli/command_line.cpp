@@ -109,10 +109,13 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
     if (sub->parsed()) chosen = command;
 
   try {
-    const std::filesystem::path directory = dataDirectory(
-        dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt, dataFromEnvironment);
+    const DataDirectory namedDirectory = [&] {
+      return dataDirectory(dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt,
+                           dataFromEnvironment);
+    };
     // The full-screen program's start-up takes the same lock itself.
-    if (!chosen) return fullScreen(directory);
+    if (!chosen) return fullScreen(namedDirectory);
+    const std::filesystem::path directory = namedDirectory();
     DirectoryLock lock;
     if (const FileStatus s = lock.take(directory); !s.ok())
       throw CommandFailed(s.code == file_error::FileInUse

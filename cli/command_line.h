@@ -9,8 +9,11 @@
 
 namespace domira::cli {
 
-// Runs the full-screen program over a data directory (locked already); returns the exit code.
-using FullScreenProgram = std::function<int(const std::filesystem::path& dataDirectory)>;
+// The data directory, made when it is named but missing; throws when it cannot be.
+using DataDirectory = std::function<std::filesystem::path()>;
+// Runs the full-screen program; returns the exit code. It asks for the data directory
+// only once it knows the terminal can show the program, so that a refusal makes nothing.
+using FullScreenProgram = std::function<int(const DataDirectory& dataDirectory)>;
 
 // Parses the arguments (without the program name) and does what they ask; returns the
 // exit code. `dataFromEnvironment` is the value of DOMIRA_DATA (null when unset).

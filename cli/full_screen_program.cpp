@@ -35,7 +35,7 @@ void run(Console& console, const std::filesystem::path& dataDirectory) {
 
 }  // namespace
 
-int runFullScreenProgram(const std::filesystem::path& dataDirectory) {
+int runFullScreenProgram(const DataDirectory& dataDirectory) {
   std::unique_ptr<TerminalConsole> console;
   try {
     console = TerminalConsole::start();
@@ -44,7 +44,7 @@ int runFullScreenProgram(const std::filesystem::path& dataDirectory) {
     return kExitFailed;
   }
   try {
-    run(*console, dataDirectory);
+    run(*console, dataDirectory());
   } catch (const std::exception& e) {
     console.reset();  // the message goes to the terminal as it was found
     message(stderr, e.what());

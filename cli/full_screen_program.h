@@ -1,11 +1,11 @@
 // The full-screen program over the terminal, as it runs when no command is given.
 #pragma once
 
-#include <filesystem>
+#include "cli/command_line.h"
 
 namespace domira::cli {
 
 // Runs DOMIRA on the terminal over the data directory; returns the exit code.
-int runFullScreenProgram(const std::filesystem::path& dataDirectory);
+int runFullScreenProgram(const DataDirectory& dataDirectory);
 
 }  // namespace domira::cli

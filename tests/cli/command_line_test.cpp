@@ -144,6 +144,10 @@ TEST(CommandLine, TheProgramWithoutATerminalSaysSoAndMakesNoFile) {
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_TRUE(ran.err.starts_with("domira: ")) << ran.err;
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+  // Nor the data directory it names.
+  EXPECT_EQ(runDomira({"-d", "new"}, dir.path()).exitCode, 1);
+  EXPECT_EQ(runDomira({}, dir.path(), {"DOMIRA_DATA=new"}).exitCode, 1);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
 }
 
 // A file named for a result is written anew under a temporary name and renamed; a pipe (or
