@@ -35,6 +35,7 @@ class CheckCommand : public Command {
     if (!repair_) {
       const DirectoryCheck check = checkDirectory(run.dataDirectory);
       printLines(run.out, check.lines());
+      printLines(run.out, check.notes(), "note: ");
       std::fprintf(run.out, "%s\n", check.summary().c_str());
       return check.clean() ? kExitDone : kExitFailed;
     }

@@ -42,6 +42,7 @@ class Report {
       if (tally.count > kLinesPerKind)
         check_.lines.push_back(tally.file + ": " + number(tally.count - kLinesPerKind) + " more " + kind);
   }
+  void note(std::string line) { check_.notes.push_back(std::move(line)); }
   // `kind` names problems of this sort in the plural, for the line that counts the rest.
   void add(const std::string& file, const std::string& kind, std::string line) {
     ++check_.problems;
@@ -445,7 +446,7 @@ class FileChecker {
     std::error_code ec;
     if (!std::filesystem::exists(keyPath_, ec)) {
       found_.keysDiffer = true;
-      return report_.add(keyName_, kWholeFile, keyName_ + ": missing (the start-up builds it again)");
+      return report_.note(keyName_ + ": missing (the start-up builds it again)");
     }
     KeyFileCopy copy(keyPath_);
     if (copy.path().empty())
@@ -640,6 +641,12 @@ size_t DirectoryCheck::problems() const {
 std::vector<std::string> DirectoryCheck::lines() const {
   std::vector<std::string> out;
   for (const FileCheck& f : files) out.insert(out.end(), f.lines.begin(), f.lines.end());
+  return out;
+}
+
+std::vector<std::string> DirectoryCheck::notes() const {
+  std::vector<std::string> out;
+  for (const FileCheck& f : files) out.insert(out.end(), f.notes.begin(), f.notes.end());
   return out;
 }
 

@@ -54,6 +54,7 @@ struct FileCheck {
   uint32_t records = 0;              // live records read
   std::vector<std::string> lines;    // one per problem, "ITEMS.DAT record 12: ..."
   size_t problems = 0;               // every problem, also those beyond the lines shown
+  std::vector<std::string> notes;    // what is not damage, as the start-up makes it: a key file not there
   FileFindings findings;
 };
 
@@ -63,6 +64,7 @@ struct DirectoryCheck {
   size_t problems() const;
   bool clean() const { return problems() == 0; }
   std::vector<std::string> lines() const;
+  std::vector<std::string> notes() const;
   // "8 files checked, 120 records: no problems" or "... 3 problems in 2 files".
   std::string summary() const;
 };

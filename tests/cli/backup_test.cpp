@@ -85,6 +85,11 @@ TEST_F(BackupTest, RestoreIntoAnEmptyDirectoryGivesBackTheSameRecords) {
   const Ran restore = domira({"restore", archive().string()}, restored.path());
   ASSERT_EQ(restore.exitCode, 0) << restore.err;
   EXPECT_EQ(entriesOf(restored.path()), (std::vector<std::string>{"ITEMS.DAT", "VALUABLE.DAT", "VALUABLE.MEM"}));
+  // The key files left out of the archive are no damage: the check names them and passes.
+  const Ran check = domira({"check"}, restored.path());
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_NE(check.out.find("note: ITEMS.K01: missing (the start-up builds it again)\n"), std::string::npos) << check.out;
+  EXPECT_TRUE(check.out.ends_with(": no problems\n")) << check.out;
   for (const char* name : {"items", "valuables"}) EXPECT_EQ(exported(name, restored.path()), exported(name, data.path()));
 }
 

@@ -137,6 +137,19 @@ TEST(Repair, OfCleanFilesChangesNoRecordAndKeepsNoCopy) {
   EXPECT_EQ(contents(fx), kSeeded);
 }
 
+TEST(CheckAndRepair, AMissingKeyFileIsANoteNotAProblemAndTheRepairBuildsIt) {
+  FileFixture fx;
+  seed(fx);
+  std::filesystem::remove(fx.path("ITEMS.K01"));
+  const DirectoryCheck check = checkDirectory(fx.dir.path());
+  EXPECT_TRUE(check.clean()) << joined(check.lines());
+  EXPECT_EQ(joined(check.notes()), "ITEMS.K01: missing (the start-up builds it again)\n");
+  EXPECT_TRUE(repairDirectory(fx.dir.path(), fx.clock).ok());
+  EXPECT_TRUE(std::filesystem::exists(fx.path("ITEMS.K01")));
+  EXPECT_EQ(joined(checkDirectory(fx.dir.path()).notes()), "");
+  EXPECT_EQ(contents(fx), kSeeded);
+}
+
 struct Damage {
   const char* name;
   std::function<void(FileFixture&)> damage;
@@ -232,8 +245,6 @@ TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
 
 TEST(CheckAndRepair, KeyAndMemoFileDamageIsFoundAndRepaired) {
   const Damage cases[] = {
-      {"key file missing", [&](FileFixture& fx) { std::filesystem::remove(fx.path("ITEMS.K01")); },
-       "ITEMS.K01: missing (the start-up builds it again)", kSeeded, {}},
       {"key file from before an addition",
        [&](FileFixture& fx) {
          const auto keys = fileBytes(fx.path("ITEMS.K01"));
