@@ -81,7 +81,7 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
 }
 
 void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* standardOutput, std::string_view bytes) {
-  if (file) return writeFileDurably(*file, bytes);
+  if (file && *file != "-") return writeFileDurably(*file, bytes);
   if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() || std::fflush(standardOutput) != 0)
     throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
 }

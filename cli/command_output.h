@@ -9,7 +9,8 @@
 
 namespace domira::cli {
 
-// Writes `bytes` to `file`, or to `standardOutput` when no file is named. A named file is
+// Writes `bytes` to `file`, or to `standardOutput` when no file is named or the name is
+// "-" (as shell commands take it; ./- names a file). A named file is
 // written under a temporary name beside it, flushed and renamed, readable and writable by
 // its owner only. Throws CommandFailed.
 void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* standardOutput, std::string_view bytes);

@@ -49,6 +49,8 @@ class ExportCommand : public Command {
   const std::string notes_ = "REGISTER is one of " + registerNames().substr(0, 43) + "\n" +
                              registerNames().substr(44) +
                              ".\n"
+                             "-o FILE: the export into FILE, written whole or not at all; -o - (or no -o)\n"
+                             "writes it to standard output.\n"
                              "CSV export: every live record in key order, then those the key leaves out;\n"
                              "money and numbers as plain whole numbers, dates as YYYY-MM-DD. A text cell\n"
                              "that would start with =, +, -, @, tab or CR gets a leading ' so that a\n"

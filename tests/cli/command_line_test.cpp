@@ -202,5 +202,15 @@ TEST(CommandLine, AResultGoesIntoAPipeAsItIsAndThroughALinkToItsFile) {
   }
 }
 
+TEST(CommandLine, OutputNamedDashIsTheStandardOutput) {
+  TempDirectory dir;
+  addRoom(dir.path(), "DEN");
+  const auto before = entriesOf(dir.path());
+  const Ran ran = runDomira({"-d", dir.path(), "export", "csv", "rooms", "-o", "-"}, dir.path());
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "ROOM\r\nDEN\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), before) << "no file named -";
+}
+
 }  // namespace
 }  // namespace domira::testing
