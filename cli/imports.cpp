@@ -139,10 +139,13 @@ struct CardReader {
   bool named = false;
   std::map<std::string, int> ignored;
 
-  void store(const VcardLine& line, FieldRef field, const std::string& value, std::string_view property) {
+  // `held` is the value as the card holds it, for the message, where `value` is made from it.
+  void store(const VcardLine& line, FieldRef field, const std::string& value, std::string_view property,
+             const std::optional<std::string>& held = std::nullopt) {
     const Column& column = columnOf(columns, field);
     if (std::string why = storeColumnValue(record, column, value); !why.empty()) {
-      plan.faults.push_back({line.line, std::string(property) + " " + shownValue(value) + ": " + column.name + " " + why});
+      plan.faults.push_back(
+          {line.line, std::string(property) + " " + shownValue(held.value_or(value)) + ": " + column.name + " " + why});
       ok = false;
     }
   }
@@ -155,26 +158,12 @@ struct CardReader {
   void ignore(const VcardLine& line) { ++ignored[line.name]; }
 };
 
-// A telephone number as the digits the picture takes: separators dropped, and the
-// country code of a number written "+1 ..." too.
-std::string phoneDigits(std::string value) {
+// A telephone number as the picture takes it: without a tel: scheme and without the
+// country code of a number written "+1 ...".
+std::string localPhone(std::string value) {
   if (value.starts_with("tel:")) value.erase(0, 4);
-  const bool international = !value.empty() && value.front() == '+';
-  std::string digits;
-  for (const char c : value)
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '+') return value;  // refused as it is
-  if (international && digits.size() == 11 && digits.front() == '1') digits.erase(0, 1);
-  return digits;
-}
-
-// A postal code as its digits.
-std::string zipDigits(const std::string& value) {
-  std::string digits;
-  for (const char c : value)
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    else if (c != '-' && c != ' ') return value;
-  return digits;
+  if (value.starts_with("+1")) value.erase(0, 2);
+  return value;
 }
 
 // A birthday as YYYY-MM-DD from the forms vCards write (19500228, 1950-02-28, with a
@@ -248,9 +237,9 @@ ImportPlan vcardImportPlan(std::string_view text) {
       card->store(line, ADD::STREET, part(2), "ADR");
       card->store(line, ADD::CITY, part(3), "ADR");
       card->store(line, ADD::STATE, part(4), "ADR");
-      card->store(line, ADD::ZIP, zipDigits(part(5)), "ADR");
+      card->store(line, ADD::ZIP, part(5), "ADR");
     } else if (line.name == "TEL" && card->record.number(ADD::PHONE) == 0) {
-      card->store(line, ADD::PHONE, phoneDigits(value), "TEL");
+      card->store(line, ADD::PHONE, localPhone(value), "TEL", value);
     } else if (line.name == "BDAY") {
       card->store(line, ADD::BIRTH_DATE, isoBirthday(value), "BDAY");
     } else if (line.name == "NOTE") {

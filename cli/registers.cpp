@@ -73,23 +73,29 @@ std::string storeNumber(RecordBuffer& record, FieldRef field, std::string_view t
   return {};
 }
 
-// Takes the digits of a pattern (the literals where the picture has them, or none at all).
+// Takes the digits of a pattern: the text as the screen shows it, or its digits with the
+// separators people type between them ((555) 123-4567, 555.123.4567), as long as the
+// count of digits is the picture's.
 std::string storePattern(RecordBuffer& record, FieldRef field, std::string_view picture, std::string_view text) {
   if (text.empty()) return record.setNumber(field, 0), std::string();
   std::string digits;
-  if (text.size() == picture.size()) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (isDigitPosition(picture[i])) digits.push_back(text[i]);
-      else if (text[i] != picture[i]) digits = "?";
-    }
-  } else {
-    digits = text;
+  bool asShown = text.size() == picture.size();
+  for (size_t i = 0; asShown && i < text.size(); ++i) {
+    if (isDigitPosition(picture[i])) digits.push_back(text[i]);
+    else asShown = text[i] == picture[i];
   }
-  // A five-digit postal code is the first five places, as typing it into the form makes it.
-  if (picture == pictures::Zip.layout && digits.size() == 5) digits += "0000";
+  if (!asShown) {
+    digits.clear();
+    for (const char c : text)
+      if (std::string_view(" ()-.").find(c) == std::string_view::npos) digits.push_back(c);
+  }
   const auto positions = static_cast<size_t>(digitPositions(picture));
-  if (!allDigits(digits) || digits.size() > positions)
-    return "not in the form " + std::string(picture) + " (9 a digit)";
+  // A five-digit postal code is the first five places, as typing it into the form makes it.
+  const bool zip = picture == pictures::Zip.layout;
+  if (zip && digits.size() == 5) digits += "0000";
+  if (!allDigits(digits) || digits.size() != positions)
+    return "not in the form " + std::string(picture) + ": " + (zip ? "5 or " : "") + std::to_string(positions) +
+           " digits, which spaces, hyphens, dots or parentheses may separate";
   record.setNumber(field, std::stoll(digits));
   return {};
 }

@@ -65,7 +65,12 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"items", "ROOM,ITEM\r\nDEN,\xff\r\n", "2: ITEM '\xff': not UTF-8 text"},
       {"items", "ROOM,VALUE\r\nDEN,12345678\r\n", "2: VALUE '12345678': more than 7 digits"},
       {"items", "ROOM,VALUE\r\nDEN,1.5\r\n", "2: VALUE '1.5': not a whole number of digits 0 to 9"},
-      {"items", "ROOM,DOP\r\nDEN,3/95\r\n", "2: DOP '3/95': not in the form 99/99 (9 a digit)"},
+      {"items", "ROOM,DOP\r\nDEN,3/95\r\n", "2: DOP '3/95': not in the form 99/99: 4 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"addresses", "LAST_NAME,PHONE\r\nX,555-1234\r\n",
+       "2: PHONE '555-1234': not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"addresses", "LAST_NAME,PHONE\r\nX,555-CALL-NOW\r\n",
+       "2: PHONE '555-CALL-NOW': not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"addresses", "LAST_NAME,ZIP\r\nX,4540\r\n", "2: ZIP '4540': not in the form 99999-9999: 5 or 9 digits, which spaces, hyphens, dots or parentheses may separate"},
       {"items", "ITEM\r\nLAMP\r\n", "2: ROOM: blank, but every item is in a room"},
       {"items", "ROOM,COLOUR\r\nDEN,RED\r\n",
        "1: unknown column 'COLOUR' (the columns are ROOM, ITEM, VALUE, MODEL_NO, SER_NO, DOP)"},
@@ -120,6 +125,13 @@ TEST_F(ImportTest, WhatSpreadsheetsAddIsTakenInStride) {
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
             "X,,,,,,45402-0000,(000)000-0000,,\r\nY,,,,,,45402-1234,(000)000-0000,,\r\n"
             "would add 2 records to addresses (ADDRESS.DAT); nothing written\n");
+  // A telephone number as people type it: the digits with the usual separators.
+  EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,PHONE\r\nA,(555) 123-4567\r\nB,555-123-4567\r\n"
+                                         "C,555.123.4567\r\nD,5551234567\r\n", true).out,
+            "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
+            "A,,,,,,00000-0000,(555)123-4567,,\r\nB,,,,,,00000-0000,(555)123-4567,,\r\n"
+            "C,,,,,,00000-0000,(555)123-4567,,\r\nD,,,,,,00000-0000,(555)123-4567,,\r\n"
+            "would add 4 records to addresses (ADDRESS.DAT); nothing written\n");
   // Where there is one column an empty line is a blank record, as export writes it.
   EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\n\r\nDEN\r\n", true).out,
             "ROOM\r\n\r\nDEN\r\nwould add 2 records to rooms (ROOMS.DAT); nothing written\n");
@@ -256,7 +268,9 @@ TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
       {"BEGIN:VCARD\nEMAIL:x@y\nEND:VCARD\n", "1: a card with neither N nor FN"},
       {"BEGIN:VCARD\nN:A;B\nBDAY:--0412\nEND:VCARD\n", "3: BDAY '--0412': BIRTH_DATE not a date in the form YYYY-MM-DD"},
       {"BEGIN:VCARD\nN:A;B\nTEL:555-0100 ext 7\nEND:VCARD\n",
-       "3: TEL '555-0100 ext 7': PHONE not in the form (999)999-9999 (9 a digit)"},
+       "3: TEL '555-0100 ext 7': PHONE not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"BEGIN:VCARD\nN:A;B\nTEL:tel:+1-555-0100\nEND:VCARD\n",
+       "3: TEL 'tel:+1-555-0100': PHONE not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
       {"BEGIN:VCARD\nN:A;B\nADR:;;;;ILLINOIS;;\nEND:VCARD\n", "3: ADR 'ILLINOIS': STATE longer than 2 characters"},
       {"BEGIN:VCARD\nN:A;B\nbroken line\nEND:VCARD\n", "3: a line with no ':' ''"},
       {"N:A;B\n", "1: N outside a card"},
