@@ -584,7 +584,9 @@ FileStatus RecordFile::Impl::build() {
     if (cutData) notice.push_back("AN UNFINISHED ADDITION WAS CUT OFF " + std::string(def.diskName));
     if (relink) notice.push_back(counted(deleted.size(), "DELETED RECORD") + " RELINKED IN " + std::string(def.diskName));
     if (!strayLinks.empty())
-      notice.push_back(counted(strayLinks.size(), "RECORD") + " LOST THE MEMO THEIR LINK NO LONGER LEADS TO");
+      notice.push_back(counted(strayLinks.size(), "MEMO") + " OF " + std::string(def.diskName) +
+                       (strayLinks.size() == 1 ? " COULD NOT BE READ, SO ITS RECORD NOW HAS NONE"
+                                               : " COULD NOT BE READ, SO THEIR RECORDS NOW HAVE NONE"));
   }
   if (def.hasMemo) {
     const bool cutMemo = memo.hasPartSlot();

@@ -243,7 +243,9 @@ TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
     const char* said;
   } cases[] = {
       {"the memo file cut into its third memo", "VALUABLE.MEM", [](std::vector<uint8_t>& b) { b.resize(6 + 2 * 110 + 40); },
-       "2 RECORDS LOST THE MEMO THEIR LINK NO LONGER LEADS TO"},
+       "2 MEMOS OF VALUABLE.DAT COULD NOT BE READ, SO THEIR RECORDS NOW HAVE NONE"},
+      {"the memo file cut into its last memo", "VALUABLE.MEM", [](std::vector<uint8_t>& b) { b.resize(6 + 3 * 110 + 40); },
+       "1 MEMO OF VALUABLE.DAT COULD NOT BE READ, SO ITS RECORD NOW HAS NONE"},
       {"a zeroed record in the data file", "VALUABLE.DAT",
        [](std::vector<uint8_t>& b) { std::fill(b.end() - 2 * fileDef(FileId::Valuable).storedRecordLength(), b.end() - fileDef(FileId::Valuable).storedRecordLength(), 0); },
        "1 RECORD OF VALUABLE.DAT LOOKS DAMAGED"},
@@ -282,7 +284,7 @@ TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
     ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? "" : shown.back());  // the start-up waited for a key on the notice
     const std::string kept = std::string(c.file) + ".damaged-20261222-103000";
     EXPECT_NE(shown[0].find(c.said), std::string::npos) << shown[0];
-    if (std::string(c.said).find("LOST") != std::string::npos) {
+    if (std::string(c.said).find("COULD NOT BE READ") != std::string::npos) {
       EXPECT_NE(shown[0].find("IS KEPT AS " + kept), std::string::npos) << shown[0];
       EXPECT_EQ(fileBytes(program.dir.path() / kept), bytes);
       EXPECT_EQ(std::filesystem::status(program.dir.path() / kept).permissions() & std::filesystem::perms::all,
