@@ -258,6 +258,21 @@ ImportPlan vcardImportPlan(std::string_view text) {
 void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
   const FileDef& def = fileDef(plan.records.empty() ? FileId::Items : plan.records.front().record.def().id);
   if (plan.records.empty() || def.key.allowsDuplicates()) return;
+  // The key's columns by their header names: "STATE 'Iowa', ABBREV 'IA'" and "STATE and ABBREV".
+  const std::vector<Column> columns = columnsOf(def);
+  std::string keyNames;
+  for (int i = 0; i < def.key.componentCount; ++i)
+    keyNames += (i ? " and " : "") + columns[def.key.components[i]].name;
+  const std::string once =
+      "; a " + keyNames + " may be there only once" + (def.key.foldsCase() ? " (in capitals or not)" : "");
+  const auto keyValues = [&](const RecordBuffer& record) {
+    std::string shown;
+    for (int i = 0; i < def.key.componentCount; ++i) {
+      const Column& column = columns[def.key.components[i]];
+      shown += (i ? ", " : "") + column.name + " " + shownValue(columnValue(record, column));
+    }
+    return shown;
+  };
   std::set<std::string> held;
   forEveryRecord(existing, [&](const RecordBuffer& record) {
     if (!record.keyIsBlank()) held.insert(record.keyValue());
@@ -267,10 +282,9 @@ void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
     if (c.record.keyIsBlank()) continue;
     const std::string key = c.record.keyValue();
     if (held.contains(key)) {
-      plan.faults.push_back({c.line, "a record with the same " + std::string(def.key.name) + " is stored already"});
+      plan.faults.push_back({c.line, keyValues(c.record) + ": stored already" + once});
     } else if (const auto [at, inserted] = firstLine.emplace(key, c.line); !inserted) {
-      plan.faults.push_back(
-          {c.line, "the same " + std::string(def.key.name) + " as the record on line " + std::to_string(at->second)});
+      plan.faults.push_back({c.line, keyValues(c.record) + ": as on line " + std::to_string(at->second) + once});
     }
   }
 }

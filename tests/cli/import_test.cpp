@@ -87,8 +87,10 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02/28/50\r\n", "2: BIRTH_DATE '02/28/50': not a date in the form YYYY-MM-DD"},
       {"addresses", "LAST_NAME,NOTES\r\nX,\"1\n2\n3\n4\"\r\n", "2: NOTES '1 2 3 4': more than 3 lines"},
       {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP': neither YES nor NO"},
-      {"states", "STATE,ABBREV\r\nohio,OH\r\n", "2: a record with the same STA:STATE_KEY is stored already"},
-      {"states", "STATE,ABBREV\r\nIOWA,IA\r\nIowa,IA\r\n", "3: the same STA:STATE_KEY as the record on line 2"},
+      {"states", "STATE,ABBREV\r\nohio,OH\r\n",
+       "2: STATE 'ohio', ABBREV 'OH': stored already; a STATE and ABBREV may be there only once (in capitals or not)"},
+      {"states", "ABBREV,STATE\r\nIA,IOWA\r\nIA,Iowa\r\n",
+       "3: STATE 'Iowa', ABBREV 'IA': as on line 2; a STATE and ABBREV may be there only once (in capitals or not)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
