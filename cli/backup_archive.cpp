@@ -58,7 +58,7 @@ std::vector<std::string> backedUpFileNames() {
   std::vector<std::string> names;
   for (const FileDef& def : kFiles) names.emplace_back(def.diskName);
   for (const FileDef& def : kFiles)
-    if (def.hasMemo) names.push_back(std::filesystem::path(def.diskName).replace_extension(".MEM").string());
+    if (def.hasMemo) names.push_back(siblingName(def, ".MEM"));
   return names;
 }
 
@@ -68,7 +68,7 @@ bool isPresent(const std::filesystem::path& path) {
 
 std::vector<std::string> journalFileNames() {
   std::vector<std::string> names;
-  for (const FileDef& def : kFiles) names.push_back(std::filesystem::path(def.diskName).replace_extension(".JNL").string());
+  for (const FileDef& def : kFiles) names.push_back(siblingName(def, ".JNL"));
   return names;
 }
 

@@ -4,6 +4,9 @@
 // A field written ITM:ROOM in the file headers is spelled ITM::ROOM in the code.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "data/fields.h"
 
 namespace domira {
@@ -53,6 +56,12 @@ inline constexpr FileDef kFiles[kFileCount] = {
 
 constexpr const FileDef& fileDef(FileId id) { return kFiles[static_cast<int>(id)]; }
 constexpr const FieldDef& fieldDef(FieldRef f) { return fileDef(f.file).fields[f.index]; }
+
+// The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
+inline std::string siblingName(const FileDef& def, const char* extension) {
+  const std::string_view name = def.diskName;
+  return std::string(name.substr(0, name.find('.'))) + extension;
+}
 
 // Field handles, checked against the tables above so that a handle can never name the wrong field.
 namespace ITM {

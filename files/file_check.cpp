@@ -589,11 +589,6 @@ class FileChecker {
 };
 }  // namespace
 
-std::string siblingName(const FileDef& def, const char* extension) {
-  const std::string_view name = def.diskName;
-  return std::string(name.substr(0, name.find('.'))) + extension;
-}
-
 bool neverWritten(const uint8_t* place, const FileDef& def) {
   return std::all_of(place, place + def.storedRecordLength(), [](uint8_t b) { return b == 0; });
 }

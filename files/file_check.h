@@ -75,8 +75,6 @@ DirectoryCheck checkDirectory(const std::filesystem::path& directory);
 // The fields of a live record that cannot be read: a packed decimal with a nibble that is
 // not a digit or a sign, a day number outside 1801 to 2099. Field indexes, in record order.
 std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record);
-// The name of a file beside the data file of `def`: siblingName(items, ".K01") is "ITEMS.K01".
-std::string siblingName(const FileDef& def, const char* extension);
 
 // A place of zero bytes only, which no ADD writes (its status is 0x01, its strings blanks):
 // the file grew past it without its record reaching the disk.

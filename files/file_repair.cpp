@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "data/layouts.h"
 #include "files/data_file.h"
@@ -15,18 +14,6 @@ namespace domira {
 
 namespace {
 std::string number(uint64_t n) { return std::to_string(n); }
-
-bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  if (!x || !y) return false;
-  char bx[1 << 16], by[1 << 16];
-  while (true) {
-    x.read(bx, sizeof bx);
-    y.read(by, sizeof by);
-    if (x.gcount() != y.gcount() || std::memcmp(bx, by, static_cast<size_t>(x.gcount())) != 0) return false;
-    if (x.gcount() == 0 || !x || !y) return !x && !y;
-  }
-}
 
 // "record 2" or "records 2, 5, 9".
 std::string recordList(const std::vector<uint32_t>& records) {
@@ -145,7 +132,7 @@ class FileRepairer {
   void finish() {
     std::vector<std::string> keptLines;
     for (const auto& [original, kept] : kept_) {
-      if (std::filesystem::exists(original) && sameBytes(original, kept)) {
+      if (std::filesystem::exists(original) && sameBytes(io_, original, kept)) {
         std::error_code ec;
         std::filesystem::remove(kept, ec);
       } else {

@@ -2,17 +2,12 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace domira {
 
 std::string keptOriginalName(const std::filesystem::path& file, ClockReading now) {
-  const int seconds = now.hundredths / 100;
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
-                now.date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return file.filename().string() + stamp;
+  return file.filename().string() + ".damaged-" + fileTimeStamp(now);
 }
 
 namespace {
@@ -36,8 +31,8 @@ FileStatus copyWhole(FileIo& io, int from, int to) {
   return FileStatus::success();
 }
 
+}  // namespace
 
-// True when the two files hold the same bytes.
 bool sameBytes(FileIo& io, const std::filesystem::path& a, const std::filesystem::path& b) {
   const int x = io.open(a, OpenMode::Existing);
   const int y = x < 0 ? -1 : io.open(b, OpenMode::Existing);
@@ -53,7 +48,6 @@ bool sameBytes(FileIo& io, const std::filesystem::path& a, const std::filesystem
   if (y >= 0) io.close(y);
   return same;
 }
-}  // namespace
 
 FileStatus keepOriginal(FileIo& io, const std::filesystem::path& file, ClockReading now,
                         std::filesystem::path& kept) {

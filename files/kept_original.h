@@ -17,6 +17,9 @@ namespace domira {
 // "VALUABLE.MEM.damaged-20261222-101500" for VALUABLE.MEM at 10:15:00 on 22 December 2026.
 std::string keptOriginalName(const std::filesystem::path& file, ClockReading now);
 
+// True when the two files hold the same bytes.
+bool sameBytes(FileIo& io, const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Copies `file` to its kept name in the same directory, durably, and gives the copy's
 // path in `kept`. Nothing is changed when it fails.
 FileStatus keepOriginal(FileIo& io, const std::filesystem::path& file, ClockReading now,

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 
+#include "data/layouts.h"
 #include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/file_status.h"
@@ -36,10 +37,6 @@ std::string bigEndian(uint32_t n) {
 uint32_t numberOfEntry(std::string_view entry) {
   const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-std::filesystem::path sibling(const std::filesystem::path& dir, std::string_view diskName, const char* extension) {
-  const std::string_view stem = diskName.substr(0, diskName.find('.'));
-  return dir / (std::string(stem) + extension);
 }
 // "1 RECORD", "3 RECORDS".
 std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "S"); }
@@ -83,9 +80,9 @@ class RecordFile::Impl {
         keys(static_cast<size_t>(d.keyLength()) + 4),
         journal(io),
         dataPath(directory / std::string(d.diskName)),
-        keyPath(sibling(directory, d.diskName, ".K01")),
-        memoPath(sibling(directory, d.diskName, ".MEM")),
-        journalPath(sibling(directory, d.diskName, ".JNL")) {
+        keyPath(directory / siblingName(d, ".K01")),
+        memoPath(directory / siblingName(d, ".MEM")),
+        journalPath(directory / siblingName(d, ".JNL")) {
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());

@@ -51,10 +51,7 @@ const fs::path& workDirectory() {
   return dir;
 }
 
-fs::path sibling(const FileDef& def, const char* extension) {
-  const std::string_view name = def.diskName;
-  return workDirectory() / (std::string(name.substr(0, name.find('.'))) + extension);
-}
+fs::path sibling(const FileDef& def, const char* extension) { return workDirectory() / siblingName(def, extension); }
 
 void writeKeyFile(const fs::path& path, const uint8_t* bytes, size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
