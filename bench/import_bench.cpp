@@ -13,15 +13,16 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/command_files.h"
-#include "cli/csv.h"
-#include "cli/imports.h"
+#include "exchange/register_files.h"
+#include "exchange/csv.h"
+#include "exchange/imports.h"
 #include "data/layouts.h"
+
+using namespace domira::exchange;
 
 namespace {
 
 using namespace domira;
-using namespace domira::cli;
 namespace fs = std::filesystem;
 using Timer = std::chrono::steady_clock;
 

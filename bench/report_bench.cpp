@@ -18,7 +18,7 @@
 #include "household_items.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
-#include "reports/printer_port.h"
+#include "printers/printer_port.h"
 #include "reports/report_jobs.h"
 #include "shell/startup.h"
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/failure.h"
+
 namespace CLI {
 class App;
 }
@@ -30,11 +32,8 @@ struct CommandRun {
   std::FILE* err;  // messages, each written as "domira: ..."
 };
 
-// A failure the command reports: "domira: what" on standard error and exit 1. The text
-// says what was changed, when anything was.
-struct CommandFailed : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using exchange::CommandFailed;
+using exchange::message;
 
 // Wrong usage found after the parse (a register that does not exist, ...): exit 2.
 struct WrongUsage : std::runtime_error {
@@ -62,8 +61,5 @@ class Command {
   // CommandFailed / WrongUsage).
   virtual int run(const CommandRun& run) = 0;
 };
-
-// Writes "domira: text" and a line end to `stream`.
-void message(std::FILE* stream, std::string_view text);
 
 }  // namespace domira::cli

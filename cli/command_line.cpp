@@ -28,11 +28,6 @@ void appendUsageLine(std::string& text, std::string_view synopsis, std::string_v
 
 }  // namespace
 
-void message(std::FILE* stream, std::string_view text) {
-  std::fprintf(stream, "domira: %.*s\n", static_cast<int>(text.size()), text.data());
-  std::fflush(stream);
-}
-
 std::string usageText() {
   std::string text =
       "Usage: domira [-d DIR] [COMMAND ...]\n"

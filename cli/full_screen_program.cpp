@@ -8,7 +8,7 @@
 #include "context/program_end.h"
 #include "pc/clock.h"
 #include "pc/terminal_console.h"
-#include "reports/printer_port.h"
+#include "printers/printer_port.h"
 #include "shell/startup.h"
 
 namespace domira::cli {

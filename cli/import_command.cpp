@@ -5,14 +5,16 @@
 #include <iterator>
 
 #include "cli/command.h"
-#include "cli/command_files.h"
-#include "cli/command_output.h"
-#include "cli/exports.h"
-#include "cli/imports.h"
-#include "cli/registers.h"
+#include "exchange/register_files.h"
+#include "exchange/output_file.h"
+#include "exchange/exports.h"
+#include "exchange/imports.h"
+#include "exchange/registers.h"
 #include "data/layouts.h"
 
 namespace domira::cli {
+
+using namespace domira::exchange;
 
 namespace {
 

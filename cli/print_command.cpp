@@ -8,8 +8,8 @@
 #include "cli/command.h"
 #include "context/program_context.h"
 #include "pc/clock.h"
-#include "reports/pdf_printer.h"
-#include "reports/printer_port.h"
+#include "printers/pdf_printer.h"
+#include "printers/printer_port.h"
 #include "reports/report_jobs.h"
 
 namespace domira::cli {

@@ -1,13 +1,15 @@
 // restore FILE
 #include <CLI/CLI.hpp>
 
-#include "cli/backup_archive.h"
+#include "exchange/backup_archive.h"
 #include "cli/command.h"
-#include "cli/command_output.h"
+#include "exchange/output_file.h"
 #include "data/layouts.h"
 #include "files/record_file.h"
 
 namespace domira::cli {
+
+using namespace domira::exchange;
 
 namespace {
 

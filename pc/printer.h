@@ -12,6 +12,15 @@
 
 namespace domira {
 
+// The printer control bytes the reports use.
+namespace printer_bytes {
+inline constexpr std::string_view CR = "\r";
+inline constexpr std::string_view LF = "\n";
+inline constexpr std::string_view FF = "\f";
+inline constexpr std::string_view CondensedOn = "\x1b\x0f";   // ESC SI
+inline constexpr std::string_view CondensedOff = "\x1b\x12";  // ESC DC2
+}  // namespace printer_bytes
+
 // The stock a report is laid out for.
 enum class PrintMedia : uint8_t { Sheets, Labels };
 

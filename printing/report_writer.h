@@ -18,21 +18,13 @@
 #include <vector>
 
 #include "data/fields.h"
+#include "pc/printer.h"
 #include "screens/pictures.h"
 
 namespace domira {
 
 class ProgramContext;
 class RecordBuffer;
-
-// The printer control bytes the reports use.
-namespace printer_bytes {
-inline constexpr std::string_view CR = "\r";
-inline constexpr std::string_view LF = "\n";
-inline constexpr std::string_view FF = "\f";
-inline constexpr std::string_view CondensedOn = "\x1b\x0f";   // ESC SI
-inline constexpr std::string_view CondensedOff = "\x1b\x12";  // ESC DC2
-}  // namespace printer_bytes
 
 // Values a section prints that do not come from a record field.
 enum class ReportVariable : uint8_t {

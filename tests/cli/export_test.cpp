@@ -4,14 +4,16 @@
 
 #include <functional>
 
-#include "cli/command_files.h"
-#include "cli/exports.h"
+#include "exchange/register_files.h"
+#include "exchange/exports.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "cli/register_records.h"
 #include "testing/test_context.h"
 
 namespace domira::cli {
+
+using namespace domira::exchange;
 namespace {
 
 using domira::testing::Fill;

@@ -11,7 +11,7 @@
 
 #include "reports/print_prompts.h"
 #include "reports/printed_reports.h"
-#include "reports/printer_port.h"
+#include "printers/printer_port.h"
 #include "reports/report_jobs.h"
 #include "reports/report_program.h"
 #include "testing/pdf_tools.h"

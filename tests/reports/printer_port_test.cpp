@@ -13,7 +13,7 @@
 
 #include "reports/expected_print.h"
 #include "reports/printed_reports.h"
-#include "reports/printer_port.h"
+#include "printers/printer_port.h"
 #include "reports/report_program.h"
 #include "testing/test_context.h"
 

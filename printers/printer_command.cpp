@@ -1,4 +1,4 @@
-#include "reports/printer_command.h"
+#include "printers/printer_command.h"
 
 #include <fcntl.h>
 #include <poll.h>

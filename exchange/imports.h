@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_files.h"
+#include "exchange/register_files.h"
 #include "data/record_buffer.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 struct Candidate {
   long line;  // where the record starts in the input
@@ -42,4 +42,4 @@ void checkDuplicates(ImportPlan& plan, CommandFile& existing);
 // records added so far are deleted again and CommandFailed says so.
 void addAll(CommandFile& file, const std::vector<Candidate>& records);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,19 +1,19 @@
-#include "cli/imports.h"
+#include "exchange/imports.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 
-#include "cli/command.h"
-#include "cli/command_output.h"
-#include "cli/csv.h"
-#include "cli/registers.h"
-#include "cli/text_codec.h"
-#include "cli/vcard.h"
+#include "exchange/failure.h"
+#include "exchange/output_file.h"
+#include "exchange/csv.h"
+#include "exchange/registers.h"
+#include "exchange/text_codec.h"
+#include "exchange/vcard.h"
 #include "data/layouts.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -322,4 +322,4 @@ void addAll(CommandFile& f, const std::vector<Candidate>& records) {
                       (left == 0 ? "nothing was added" : std::to_string(left) + " records added could not be taken back"));
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,4 +1,4 @@
-#include "reports/pdf_printer.h"
+#include "printers/pdf_printer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include "pc/output_place.h"
 #include "pdf/pdf_renderer.h"
-#include "reports/one_job_per_report.h"
-#include "reports/printer_command.h"
+#include "printers/one_job_per_report.h"
+#include "printers/printer_command.h"
 
 namespace domira {
 namespace {

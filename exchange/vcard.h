@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // A value with `\`, `,`, `;` and line feeds escaped.
 std::string vcardEscaped(std::string_view text);
@@ -31,4 +31,4 @@ struct VcardLine {
 // the one before).
 std::vector<VcardLine> vcardLines(std::string_view text);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // Writes `bytes` to `file`, or to `standardOutput` when no file is named or the name is
 // "-" (as shell commands take it; ./- names a file). A named file is
@@ -47,4 +47,4 @@ std::string counted(size_t n, std::string_view thing);
 // Flushes the creation and renaming of files in `directory`.
 void syncDirectory(const std::filesystem::path& directory);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,4 +1,4 @@
-#include "cli/backup_archive.h"
+#include "exchange/backup_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/command.h"
-#include "cli/command_output.h"
+#include "exchange/failure.h"
+#include "exchange/output_file.h"
 #include "data/layouts.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath,
   return restored;
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

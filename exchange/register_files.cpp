@@ -1,8 +1,8 @@
-#include "cli/command_files.h"
+#include "exchange/register_files.h"
 
-#include "cli/command.h"
+#include "exchange/failure.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err)
     : file_(def, directory) {
@@ -34,4 +34,4 @@ void CommandFile::check(const char* doing) {
     throw CommandFailed("cannot " + std::string(doing) + " " + file_.diskName() + ": " + file_.errorText());
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -8,7 +8,7 @@
 
 #include "files/record_file.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 class CommandFile {
  public:
@@ -53,4 +53,4 @@ void forEveryRecord(CommandFile& f, Each&& each) {
   }
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

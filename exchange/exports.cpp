@@ -1,11 +1,11 @@
-#include "cli/exports.h"
+#include "exchange/exports.h"
 
-#include "cli/csv.h"
-#include "cli/registers.h"
-#include "cli/vcard.h"
+#include "exchange/csv.h"
+#include "exchange/registers.h"
+#include "exchange/vcard.h"
 #include "data/layouts.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 std::string csvHeader(const FileDef& def) {
   std::vector<std::string> cells;
@@ -68,4 +68,4 @@ std::string vcardsOf(CommandFile& addresses) {
   return text;
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

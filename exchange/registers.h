@@ -12,7 +12,7 @@
 #include "data/fields.h"
 #include "data/record_buffer.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // "items", "rooms", ... in the order of the files.
 std::optional<FileId> registerNamed(std::string_view name);
@@ -47,4 +47,4 @@ std::string columnValue(const RecordBuffer& record, const Column& column);
 // typed. Returns why it cannot be stored, or an empty text when it was stored.
 std::string storeColumnValue(RecordBuffer& record, const Column& column, std::string_view text);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,4 +1,4 @@
-#include "cli/command_output.h"
+#include "exchange/output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "cli/command.h"
+#include "exchange/failure.h"
 #include "pc/file_io.h"
 #include "pc/output_place.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -86,4 +86,4 @@ void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* st
     throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

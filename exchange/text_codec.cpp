@@ -1,10 +1,10 @@
-#include "cli/text_codec.h"
+#include "exchange/text_codec.h"
 
 #include <cstdio>
 
 #include "pc/cell_screen.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437) {
   return {};
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

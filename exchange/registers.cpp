@@ -1,15 +1,15 @@
-#include "cli/registers.h"
+#include "exchange/registers.h"
 
 #include <array>
 #include <charconv>
 
-#include "cli/text_codec.h"
+#include "exchange/text_codec.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "screens/field_text.h"
 #include "screens/pictures.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string storeColumnValue(RecordBuffer& record, const Column& column, std::st
   return {};
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace domira::cli {
+namespace domira::exchange {
 
 std::string cp437ToUtf8Text(std::string_view cp437);
 
@@ -16,4 +16,4 @@ std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437);
 // a to z made A to Z, every other byte as it is: names and keywords that match in any case.
 std::string asciiUpper(std::string_view text);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli/command_files.h"
+#include "exchange/register_files.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // The row of the columns' names.
 std::string csvHeader(const FileDef& def);
@@ -17,4 +17,4 @@ std::string csvOf(CommandFile& file);
 // Every address as a vCard 4.0.
 std::string vcardsOf(CommandFile& addresses);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

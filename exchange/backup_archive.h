@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // "ITEMS.DAT", ..., "VALUABLE.MEM", ...: the files a backup holds, in the order it holds them.
 std::vector<std::string> backedUpFileNames();
@@ -28,4 +28,4 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
 // unpacked. Returns the names restored. Throws CommandFailed.
 std::vector<std::string> restoreBackup(const std::filesystem::path& archive, const std::filesystem::path& directory);
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,6 +1,6 @@
-#include "cli/csv.h"
+#include "exchange/csv.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<CsvRow> CsvReader::next() {
   return row;
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

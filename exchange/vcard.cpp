@@ -1,8 +1,8 @@
-#include "cli/vcard.h"
+#include "exchange/vcard.h"
 
-#include "cli/text_codec.h"
+#include "exchange/text_codec.h"
 
-namespace domira::cli {
+namespace domira::exchange {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<VcardLine> vcardLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

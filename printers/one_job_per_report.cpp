@@ -1,6 +1,5 @@
-#include "reports/one_job_per_report.h"
+#include "printers/one_job_per_report.h"
 
-#include "printing/report_writer.h"
 
 namespace domira {
 

@@ -1,4 +1,4 @@
-#include "reports/printer_port.h"
+#include "printers/printer_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "reports/one_job_per_report.h"
-#include "reports/pdf_printer.h"
-#include "reports/printer_command.h"
+#include "printers/one_job_per_report.h"
+#include "printers/pdf_printer.h"
+#include "printers/printer_command.h"
 
 namespace domira {
 namespace {

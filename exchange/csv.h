@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace domira::cli {
+namespace domira::exchange {
 
 // A text cell that a spreadsheet would run as a formula (it starts with =, +, -, @, tab
 // or CR, after any apostrophes) gets one leading apostrophe; the reader takes it off
@@ -44,4 +44,4 @@ class CsvReader {
   long errorLine_ = 0;
 };
 
-}  // namespace domira::cli
+}  // namespace domira::exchange

@@ -1,0 +1,20 @@
+// How the exchange formats report: a failure that ends the operation with its reason, and
+// the messages written on the way.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+
+namespace domira::exchange {
+
+// A failure that ends the operation: "domira: what" on standard error and, for a command,
+// exit 1. The text says what was changed, when anything was.
+struct CommandFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Writes "domira: text" and a line end to `stream`.
+void message(std::FILE* stream, std::string_view text);
+
+}  // namespace domira::exchange
