@@ -73,9 +73,10 @@ struct SourceRecord {
 class RecordSource {
  public:
   virtual ~RecordSource() = default;
-  // The next record, or nothing at the end of the input or where reading cannot go on
-  // (said by takeFaults()).
-  virtual std::optional<SourceRecord> next() = 0;
+  // Fills `record` with the next one and returns true; false at the end of the input or
+  // where reading cannot go on (said by takeFaults()). `record` is the one given last
+  // time, so that its strings keep their room: the reader sets every member.
+  virtual bool next(SourceRecord& record) = 0;
   // Faults of the input beyond one record (an unknown column, a quote never closed, a
   // card never ended) found since the last call; the framework asks after every next().
   virtual std::vector<ImportFault> takeFaults() = 0;
