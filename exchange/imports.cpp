@@ -54,6 +54,14 @@ const Column& columnOf(const std::vector<Column>& columns, FieldRef field) {
 
 }  // namespace
 
+std::string storeValue(RecordBuffer& record, const Column& column, std::string_view value, bool fit, FitNote* note) {
+  // Fitting comes with the framework's second half; until then a value is taken as it is.
+  (void)fit;
+  (void)note;
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  return storeColumnValue(record, column, value);
+}
+
 ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
   ImportPlan plan;
   CsvReader reader(withoutByteOrderMark(text), kLongestRow);
