@@ -27,9 +27,9 @@ std::filesystem::path printed(const TempDirectory& dir, std::string_view stream,
                               const std::string& name = "out.pdf") {
   const auto path = dir.path() / name;
   std::ofstream out(path, std::ios::binary);
-  PdfRenderer renderer(paper, [&](std::string_view bytes) { out.write(bytes.data(), bytes.size()); });
-  renderer.print(stream);
-  renderer.finish();
+  const auto renderer = makePdfRenderer(paper, [&](std::string_view bytes) { out.write(bytes.data(), bytes.size()); });
+  renderer->print(stream);
+  renderer->finish();
   out.close();
   EXPECT_EQ(qpdfProblems(path), "");
   return path;
@@ -138,16 +138,16 @@ TEST(PdfRenderer, TheWidestLinesFitInsideEveryPage) {
 
 TEST(PdfRenderer, EachPageReachesTheSinkWhenItIsDone) {
   size_t received = 0;
-  PdfRenderer renderer(letterPaper(), [&](std::string_view bytes) { received += bytes.size(); });
+  const auto renderer = makePdfRenderer(letterPaper(), [&](std::string_view bytes) { received += bytes.size(); });
   std::vector<size_t> afterPage;
   for (int page = 0; page < 3; ++page) {
-    renderer.print("\r\x1b\x0f" + digits(131) + "\r\n" + std::string(40, '\n') + "PAGE\f");
+    renderer->print("\r\x1b\x0f" + digits(131) + "\r\n" + std::string(40, '\n') + "PAGE\f");
     afterPage.push_back(received);
   }
-  EXPECT_EQ(renderer.pagesDone(), 3);
+  EXPECT_EQ(renderer->pagesDone(), 3);
   EXPECT_LT(afterPage[0], afterPage[1]);
   EXPECT_LT(afterPage[1], afterPage[2]);
-  renderer.finish();
+  renderer->finish();
   EXPECT_GT(received, afterPage[2]);
 }
 
