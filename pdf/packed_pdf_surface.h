@@ -2,12 +2,13 @@
 // sink, titled and signed as every PDF of the program.
 #pragma once
 
-#include <cairo.h>
-
 #include <exception>
 #include <string>
 
 #include "pdf/object_stream_packer.h"
+
+// As cairo.h declares it, so that this header needs no cairo to be read.
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace domira {
 
@@ -28,7 +29,7 @@ class PackedPdfSurface {
   void finish();
 
  private:
-  static cairo_status_t take(void* closure, const unsigned char* data, unsigned int length);
+  friend struct PackedPdfSurfaceWriter;
 
   ObjectStreamPacker packer_;
   std::exception_ptr fault_;

@@ -18,12 +18,12 @@ endif()
 # The PDF library is found where it was installed: the installed program makes a PDF.
 file(WRITE "${PREFIX}/items.csv" "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\nDEN,TELEVISION,100,,,\n")
 execute_process(COMMAND "${PREFIX}/bin/domira" -d "${PREFIX}/data" import csv items "${PREFIX}/items.csv"
-                RESULT_VARIABLE imported OUTPUT_QUIET ERROR_QUIET)
+                RESULT_VARIABLE imported OUTPUT_QUIET ERROR_VARIABLE said)
 execute_process(COMMAND "${PREFIX}/bin/domira" -d "${PREFIX}/data" print inventory --pdf "${PREFIX}/inventory.pdf"
-                RESULT_VARIABLE printed ERROR_VARIABLE said)
+                RESULT_VARIABLE printed ERROR_VARIABLE said_printing)
 file(READ "${PREFIX}/inventory.pdf" pdf LIMIT 5)
-if(NOT imported EQUAL 0 OR NOT printed EQUAL 0 OR NOT pdf STREQUAL "%PDF-")
-  message(FATAL_ERROR "the installed program makes no PDF: ${said}")
+if(NOT imported EQUAL 0 OR NOT printed EQUAL 0 OR NOT pdf MATCHES "^%PDF-")
+  message(FATAL_ERROR "the installed program makes no PDF: ${said}${said_printing}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
 message(STATUS "installed")

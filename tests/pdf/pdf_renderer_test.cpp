@@ -86,6 +86,23 @@ TEST(PdfRenderer, ThePagesShowTheStreamsTextPageByPageOnePagePerFormFeed) {
   }
 }
 
+TEST(PdfRenderer, EachLineIsOneRunOfTextWithItsBlanksSoTheColumnsCopyOut) {
+  const std::string page = "\r" + kCondensedOn + std::string(13, ' ') + "ROOM" + std::string(13, ' ') + "ITEM" +
+                           std::string(60, ' ') + "VALUE\r\n\r" + std::string(13, ' ') + "KITCHEN        TOASTER" +
+                           std::string(58, ' ') + "   25  \r\n\r" + std::string(13, ' ') + "DEN            SOFA" +
+                           std::string(61, ' ') + "1,250\r\n\f";
+  TempDirectory dir;
+  const auto pdf = printed(dir, page, letterPaper());
+  const std::string content = commandOutput("qpdf --qdf --object-streams=disable '" + pdf.string() + "' - 2>&1");
+  int runs = 0;
+  for (size_t at = 0; (at = content.find("Tj", at)) != std::string::npos; ++at) ++runs;
+  for (size_t at = 0; (at = content.find("TJ", at)) != std::string::npos; ++at) ++runs;
+  EXPECT_EQ(runs, 3);
+  EXPECT_NE(content.find("(KITCHEN        TOASTER" + std::string(61, ' ') + "25)"), std::string::npos);
+  // Copied out as `pdftotext -layout` lays it out, every column where the printer put it.
+  EXPECT_EQ(trimmed(pdfPageTexts(pdf, kCondensedPitch)), streamPageTexts(page));
+}
+
 TEST(PdfRenderer, AnEmptyStreamOrOneOfControlsOnlyIsOneBlankPage) {
   TempDirectory dir;
   for (const std::string stream : {"", "\r\r\r\n\n", "\x1b\x0f\x1b\x12"}) {
