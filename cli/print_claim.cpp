@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "context/program_context.h"
+#include "exchange/text_codec.h"
 #include "pc/clock.h"
 #include "pc/headless_console.h"
 #include "pdf/pdf_library.h"
@@ -57,7 +58,9 @@ int printClaim(const CommandRun& run, const ClaimArguments& arguments, const std
                const std::string& printer, OpenToPrint openToPrint) {
   if (!printer.empty()) throw WrongUsage("the claim report is a PDF: give --pdf FILE, not --printer");
   if (pdf.empty()) throw WrongUsage("the claim report is a PDF: give --pdf FILE");
-  ClaimOptions options{registersNamed(arguments.registers), arguments.room, arguments.insured};
+  ClaimOptions options{registersNamed(arguments.registers), {}, arguments.insured};
+  if (const std::string why = exchange::utf8ToCp437Checked(arguments.room, options.room); !why.empty())
+    throw WrongUsage("--room: " + why);
   Paper paper{};
   try {
     const char* name = std::getenv("DOMIRA_PAPER");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include "pdf/cairo_library.h"
@@ -169,6 +170,26 @@ cairo_surface_t* heicSurface(const std::filesystem::path& file) {
   return surface;
 }
 
+// The text with every byte that is not part of a UTF-8 character made a question mark:
+// cairo draws nothing more at all after a string that is not UTF-8.
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool whole = length > 0 && i + length <= s.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    if (whole && c >= 0x20) {
+      out.append(s.substr(i, length));
+      i += length;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string fileUri(const std::filesystem::path& file) {
   gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, nullptr);
   std::string text = uri ? uri : "";
@@ -198,16 +219,14 @@ class CairoDocument : public PdfDocument {
   void text(double x, double y, std::string_view utf8, const TextStyle& style) override {
     use(style);
     cairo_move_to(cr_, x, y);
-    const std::string s(utf8);
-    cairo_show_text(cr_, s.c_str());
+    cairo_show_text(cr_, validUtf8(utf8).c_str());
     marked_ = true;
   }
 
   double textWidth(std::string_view utf8, const TextStyle& style) override {
     use(style);
     cairo_text_extents_t extents;
-    const std::string s(utf8);
-    cairo_text_extents(cr_, s.c_str(), &extents);
+    cairo_text_extents(cr_, validUtf8(utf8).c_str(), &extents);
     return extents.x_advance;
   }
 
@@ -336,6 +355,9 @@ class CairoDocument : public PdfDocument {
   }
 
   void endPage() override {
+    // cairo stops drawing at its first fault and says so only when asked.
+    if (const cairo_status_t status = cairo_status(cr_); status != CAIRO_STATUS_SUCCESS)
+      throw std::runtime_error(std::string("cannot draw the PDF: ") + cairo_status_to_string(status));
     cairo_show_page(cr_);
     surface_.pageDone();
     ++pages_;

@@ -173,7 +173,7 @@ class ClaimDrawing {
     y += 28;
     std::string what;
     for (const Register* r : registers) what += (what.empty() ? "" : " and ") + std::string(r->title);
-    if (!options_.room.empty()) what += ", " + options_.room;
+    if (!options_.room.empty()) what += ", " + shown(options_.room);
     if (options_.insuredOnly) what += ", valuables marked insured";
     doc_.text(kMargin, y, what, kBody);
     y += 60;
