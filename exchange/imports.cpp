@@ -146,8 +146,6 @@ void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
 
 void addAll(CommandFile& f, const std::vector<Candidate>& records) {
   RecordFile& file = f.file();
-  std::vector<uint32_t> added;
-  added.reserve(records.size());
   file.beginBatch();
   f.check("write");
   std::string failure;
@@ -158,23 +156,15 @@ void addAll(CommandFile& f, const std::vector<Candidate>& records) {
       failure = "line " + std::to_string(c.line) + ": " + file.errorText();
       break;
     }
-    added.push_back(file.pointer());
   }
   if (failure.empty()) {
-    file.endBatch();
+    file.commitBatch();
     if (file.errorCode() == file_error::None) return;
     failure = file.errorText();
   }
-  // Part-way: take back what went in, so that the import is all or nothing.
-  size_t left = added.size();
-  for (auto n = added.rbegin(); n != added.rend(); ++n) {
-    file.getByNumber(*n);
-    if (file.errorCode() == file_error::None) file.remove();
-    if (file.errorCode() == file_error::None) --left;
-  }
-  file.endBatch();
-  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); " +
-                      (left == 0 ? "nothing was added" : std::to_string(left) + " records added could not be taken back"));
+  // Part-way: the batch is taken back, here or (should that fail) by the next start.
+  file.abandonBatch();
+  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); nothing was added");
 }
 
 }  // namespace domira::exchange

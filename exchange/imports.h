@@ -156,8 +156,8 @@ std::string formCheck(const RecordBuffer& record);
 // `existing` or an earlier candidate already holds.
 void checkDuplicates(ImportPlan& plan, CommandFile& existing);
 
-// Adds every candidate to the file as one flushed commit. On a failure part-way the
-// records added so far are deleted again and CommandFailed says so.
+// Adds every candidate to the file as one batch (RecordFile::beginBatch), flushed before
+// it returns. On a failure part-way the batch is taken back and CommandFailed says so.
 void addAll(CommandFile& file, const std::vector<Candidate>& records);
 
 }  // namespace domira::exchange
