@@ -15,7 +15,7 @@
 #include "testing/pdf_tools.h"
 #include "testing/sample_household.h"
 #include "testing/test_context.h"
-#include "testing/test_pictures.h"
+#include "testing/attachment_samples.h"
 
 namespace domira::testing {
 namespace {
@@ -169,9 +169,9 @@ TEST_F(ClaimReport, BothRegistersMakeAGrandTotalAndTheChoicesKeepTheirRecords) {
 
 TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs) {
   const auto& dir = program.dir.path();
-  writeJpeg(dir / "tv.jpg", 1200, 900, 7);
-  for (int i = 0; i < 4; ++i) writePng(dir / ("scratch" + std::to_string(i) + ".png"), 300, 200);
-  writeJpeg(dir / "sofa.jpg", 640, 480, 9);
+  writeSample(dir, "tv.jpg", sampleJpeg(1200, 900, 70));
+  for (int i = 0; i < 4; ++i) writeSample(dir, "scratch" + std::to_string(i) + ".png", samplePng(300, 200));
+  writeSample(dir, "sofa.jpg", sampleJpeg(640, 480, 90));
   {
     // A receipt of two pages, made by the program's own virtual printer.
     std::ofstream out(dir / "receipt.pdf", std::ios::binary);
@@ -217,8 +217,8 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
 
 TEST(ClaimPictures, APhotoIsMeasuredAsItIsSeenAndAFileOfNoKnownKindIsNone) {
   TempDirectory dir;
-  writeJpeg(dir.path() / "upright.jpg", 40, 20, 1, 6);  // stored lying down, seen turned a quarter
-  writeJpeg(dir.path() / "level.jpg", 40, 20, 1, 3);
+  writeSample(dir.path(), "upright.jpg", sampleJpeg(40, 20, 200, 6));  // stored lying down, seen turned a quarter
+  writeSample(dir.path(), "level.jpg", sampleJpeg(40, 20, 200, 3));
   writeFileBytes(dir.path() / "notes.jpg", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
   const auto doc = pdfLibrary().document(letterPaper(), [](std::string_view) {}, "");
   const auto upright = doc->pictureSize(dir.path() / "upright.jpg");
