@@ -20,7 +20,7 @@ namespace {
 constexpr UsageLine kUsage[] = {
     {"print REPORT [--pdf FILE]", "prints a report, or makes its PDF"},
     {"print REPORT --printer SETTING", "prints it to the printer named"},
-    {"print claim [--register R] [--room ROOM] [--insured] --pdf FILE", "the insurance claim report"},
+    {"print claim [--register R] [--room ROOM] [--insured] --pdf FILE", "the claim PDF"},
 };
 
 std::string reportNames() {
