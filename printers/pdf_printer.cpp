@@ -62,6 +62,8 @@ class PdfPrinter : public PrinterDevice {
       : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
+  std::string madeDocument() const override { return made_; }
+
   void nextJob(const PrintJob& job) override {
     jobName_ = job.name;
     job_ = job;
@@ -75,11 +77,13 @@ class PdfPrinter : public PrinterDevice {
       try {
         printerFontGlyphs();
       } catch (const PrinterFontMissing&) {
-        fontMissing_ = true;
+        cannotDraw_ = "Font DejaVu Sans Mono not installed";
+      } catch (const PdfLibraryMissing&) {
+        cannotDraw_ = "PDF library not installed";
       }
       fontChecked_ = true;
     }
-    if (fontMissing_) return fault("Font DejaVu Sans Mono not installed");
+    if (!cannotDraw_.empty()) return fault(cannotDraw_);
     if (destination_.kind == PdfDestination::Kind::Command) return std::nullopt;
     std::filesystem::path folder = destination_.where;
     if (destination_.kind == PdfDestination::Kind::File) folder = folder.parent_path();
@@ -93,14 +97,17 @@ class PdfPrinter : public PrinterDevice {
 
   std::optional<PrinterFault> open() override {
     discard();
+    made_.clear();
     if (auto f = openFile()) return f;
     const Paper paper = job_.media == PrintMedia::Labels ? labelStock() : sheets_;
     try {
-      renderer_ = std::make_unique<PdfRenderer>(paper, [this](std::string_view bytes) { take(bytes); },
-                                                titleOf(job_.name));
+      renderer_ = makePdfRenderer(paper, [this](std::string_view bytes) { take(bytes); }, titleOf(job_.name));
     } catch (const PrinterFontMissing&) {
       discard();
       return fault("Font DejaVu Sans Mono not installed");
+    } catch (const PdfLibraryMissing&) {
+      discard();
+      return fault("PDF library not installed");
     }
     return std::nullopt;
   }
@@ -137,6 +144,7 @@ class PdfPrinter : public PrinterDevice {
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fault(fileCause(errno));
       temporary_.clear();
     }
+    made_ = making_;
     return std::nullopt;
   }
 
@@ -149,6 +157,7 @@ class PdfPrinter : public PrinterDevice {
         for (int copy = 1;; ++copy) {
           const auto path = std::filesystem::path(destination_.where) / documentName(job_, copy);
           fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          making_ = path.string();
           if (fd_ >= 0) return std::nullopt;
           if (errno != EEXIST) return fault(fileCause(errno));
         }
@@ -156,6 +165,7 @@ class PdfPrinter : public PrinterDevice {
         // Written beside the file and put in its place when done, so that the last
         // complete PDF stays until the new one is.
         const OutputPlace place = outputPlace(destination_.where);
+        making_ = destination_.where;
         if (place.inPlace) {
           // A pipe that nobody reads is a fault at once, not a wait with no way out.
           fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -226,13 +236,14 @@ class PdfPrinter : public PrinterDevice {
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;
-  bool fontMissing_ = false;
+  std::string cannotDraw_;  // why no PDF can be drawn here at all
   int fd_ = -1;
   std::string temporary_;  // the file written until it takes the place of the one named
   std::filesystem::path target_;  // that place: the named file, a symbolic link followed
   std::unique_ptr<PdfRenderer> renderer_;
   std::string backlog_;
   int backlogError_ = 0;
+  std::string making_, made_;  // the file of this run, and of the last whole one
 };
 
 }  // namespace
