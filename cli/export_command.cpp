@@ -39,10 +39,10 @@ class ExportCommand : public Command {
       const auto file = registerNamed(register_);
       if (!file) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
       CommandFile records(fileDef(*file), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-      writeResult(outputFile(), run.out, csvOf(records));
+      writeResult(outputFile(), run.own, run.out, csvOf(records));
     } else {
       CommandFile addresses(fileDef(FileId::Address), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-      writeResult(outputFile(), run.out, vcardsOf(addresses));
+      writeResult(outputFile(), run.own, run.out, vcardsOf(addresses));
     }
     return kExitDone;
   }
