@@ -9,6 +9,7 @@
 #include "exchange/output_file.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/vcard_import.h"
 #include "exchange/registers.h"
 #include "data/layouts.h"
 

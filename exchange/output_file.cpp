@@ -84,10 +84,13 @@ void writeFileDurably(const std::filesystem::path& path, const OwnFiles& own, st
 void writeResult(const std::optional<std::filesystem::path>& file, const OwnFiles& own, std::FILE* standardOutput,
                  std::string_view bytes) {
   if (file && *file != "-") return writeFileDurably(*file, own, bytes);
-  // A standard output sent with >> onto a data file.
+  refuseOwnStandardOutput(own, standardOutput);
+  writeResult(std::nullopt, standardOutput, bytes);
+}
+
+void refuseOwnStandardOutput(const OwnFiles& own, std::FILE* standardOutput) {
   if (const auto ownFile = own.reachedBy("/dev/fd/" + std::to_string(::fileno(standardOutput))))
     throw CommandFailed("cannot write the standard output: it is " + *ownFile + ", a file of the data directory");
-  writeResult(std::nullopt, standardOutput, bytes);
 }
 
 void writeResult(std::nullopt_t, std::FILE* standardOutput, std::string_view bytes) {

@@ -17,6 +17,8 @@ namespace domira::exchange {
 // its owner only. A file that is one of `own` is refused. Throws CommandFailed.
 void writeResult(const std::optional<std::filesystem::path>& file, const OwnFiles& own, std::FILE* standardOutput,
                  std::string_view bytes);
+// Refuses a standard output that is one of `own` (sent there with >>). Throws CommandFailed.
+void refuseOwnStandardOutput(const OwnFiles& own, std::FILE* standardOutput);
 // Writes `bytes` to `standardOutput`. Throws CommandFailed.
 void writeResult(std::nullopt_t, std::FILE* standardOutput, std::string_view bytes);
 

@@ -120,19 +120,19 @@ TEST_F(ImportTest, WhatSpreadsheetsAddIsTakenInStride) {
   // A byte order mark, LF line ends, column names in small letters, empty lines at the end.
   const Ran ran = import({"csv", "items"}, "\xEF\xBB\xBFroom,item\nDEN,LAMP\n\n\n", true);
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,00/00\r\n"
+  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,\r\n"
                      "would add 1 record to items (ITEMS.DAT); nothing written\n");
   // A five-digit postal code fills the first five places, as the form takes it typed.
   EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,ZIP\r\nX,45402\r\nY,45402-1234\r\n", true).out,
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "X,,,,,,45402-0000,(000)000-0000,,\r\nY,,,,,,45402-1234,(000)000-0000,,\r\n"
+            "X,,,,,,45402,,,\r\nY,,,,,,45402-1234,,,\r\n"
             "would add 2 records to addresses (ADDRESS.DAT); nothing written\n");
   // A telephone number as people type it: the digits with the usual separators.
   EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,PHONE\r\nA,(555) 123-4567\r\nB,555-123-4567\r\n"
                                          "C,555.123.4567\r\nD,5551234567\r\n", true).out,
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "A,,,,,,00000-0000,(555)123-4567,,\r\nB,,,,,,00000-0000,(555)123-4567,,\r\n"
-            "C,,,,,,00000-0000,(555)123-4567,,\r\nD,,,,,,00000-0000,(555)123-4567,,\r\n"
+            "A,,,,,,,(555)123-4567,,\r\nB,,,,,,,(555)123-4567,,\r\n"
+            "C,,,,,,,(555)123-4567,,\r\nD,,,,,,,(555)123-4567,,\r\n"
             "would add 4 records to addresses (ADDRESS.DAT); nothing written\n");
   // Where there is one column an empty line is a blank record, as export writes it.
   EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\n\r\nDEN\r\n", true).out,
@@ -158,9 +158,9 @@ TEST_F(ImportTest, ColumnsInAnyOrderAMissingOneBlankAndAddedAfterWhatIsThere) {
   EXPECT_EQ(good.out, "added 2 records to items (ITEMS.DAT)\n");
   EXPECT_EQ(exported("items", data.path()),
             "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
-            "KITCHEN,'=SUM,0,,,01/95\r\n"
-            "KITCHEN,\"KETTLE, \"\"OLD\"\"\",0,,,00/00\r\n"
-            "DEN,LAMP,0,,,00/00\r\n");
+            "KITCHEN,'=SUM,0,,,1995-01\r\n"
+            "KITCHEN,\"KETTLE, \"\"OLD\"\"\",0,,,\r\n"
+            "DEN,LAMP,0,,,\r\n");
 }
 
 // A record of every register with every field set (and the awkward values), exported,
@@ -256,8 +256,8 @@ TEST_F(ImportTest, VcardRoundTripAndTheCardsOtherProgramsWrite) {
   EXPECT_EQ(others.out, "added 2 records to addresses (ADDRESS.DAT); ignored EMAIL 2\n");
   EXPECT_EQ(exported("addresses", other.path()),
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "Ng,Al,,,,,00000-0000,(000)000-0000,,\"first\nsecond, with a comma\"\r\n"
-            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402-0000,(555)010-9999,1988-03-01,\r\n");
+            "Ng,Al,,,,,,,,\"first\nsecond, with a comma\"\r\n"
+            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402,(555)010-9999,1988-03-01,\r\n");
 }
 
 TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
