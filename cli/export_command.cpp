@@ -55,11 +55,7 @@ class ExportCommand : public Command {
     } else {
       sayWhenNoDataFiles(run);
       CommandFile addresses(fileDef(FileId::Address), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-<<<<<<< HEAD
-      writeResult(outputFile(), run.own, run.out, vcardsOf(addresses));
-=======
-      writeResult(outputFile(), run.out, vcardsOf(addresses, *vcardVersionNamed(vcardVersion_)));
->>>>>>> main
+      writeResult(outputFile(), run.own, run.out, vcardsOf(addresses, *vcardVersionNamed(vcardVersion_)));
     }
     return kExitDone;
   }
