@@ -28,8 +28,8 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    if (isText(columns_[i]) && runsAsFormula(value)) out += '\'';  // as guardedCell() does
-    appendCsvCell(out, value);
+    // The guard goes inside the quotes of a cell that needs them.
+    appendCsvCell(out, isText(columns_[i]) && runsAsFormula(value) ? guardedCell(value) : value);
   }
   out += "\r\n";
 }
