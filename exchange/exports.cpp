@@ -28,7 +28,6 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    // The guard goes inside the quotes of a cell that needs them.
     appendCsvCell(out, isText(columns_[i]) && runsAsFormula(value) ? guardedCell(value) : value);
   }
   out += "\r\n";
