@@ -11,7 +11,9 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
 #include "pdf/pdf_renderer.h"
+#include "reports/claim_prompt.h"
 #include "reports/report_jobs.h"
+#include "reports/report_menu.h"
 #include "testing/pdf_tools.h"
 #include "testing/sample_household.h"
 #include "testing/test_context.h"
@@ -213,6 +215,34 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
   // The JPEG's own bytes, not decoded and encoded again.
   commandOutput("pdfimages -j -f 3 -l 3 " + quoted(pdf) + " " + quoted(dir / "out"));
   EXPECT_EQ(fileBytes(dir / "out-000.jpg"), fileBytes(dir / "tv.jpg"));
+}
+
+TEST_F(ClaimReport, F9InTheReportMenuAsksForTheHouseholdOnceAndMakesThePdfInTheDataDirectory) {
+  HeadlessConsole& keys = program.console;
+  keys.type(kClaimReportKey);
+  keys.typeText("THE SMITHS");
+  keys.type(Key::Enter);
+  keys.typeText("12 ELM ST");
+  keys.type({Key::Enter, Key::Enter, Key::Enter, Key::F10, Key::CtrlEsc});
+  // Again: the household is there already.
+  keys.type({kClaimReportKey, Key::CtrlEsc, Key::Esc});
+  std::vector<std::string> screens;
+  keys.beforeKey = [&] { screens.push_back(program.ctx.screen.text()); };
+  EXPECT_TRUE(program.run(REPORT_MENU));
+
+  EXPECT_EQ(readHousehold(program.dir.path()), (Household{"THE SMITHS", {"12 ELM ST"}}));
+  const auto made = program.dir.path() / "insurance-claim-20261222.pdf";
+  ASSERT_TRUE(std::filesystem::exists(made));
+  const std::vector<std::string> pages = pagesOf(made);
+  ASSERT_EQ(pages.size(), 64u);  // both registers
+  EXPECT_NE(pages[0].find("THE SMITHS"), std::string::npos);
+  EXPECT_EQ(amountAfter(pages[1], "Total home inventory"), inventoryTotal());
+  ASSERT_GE(screens.size(), 10u);
+  const std::string& afterF10 = screens[screens.size() - 4];  // waiting for the Ctrl-Esc that leaves
+  EXPECT_NE(afterF10.find("Done: 64 pages, 62 records, total 188,000"), std::string::npos) << afterF10;
+  const std::string& again = screens[screens.size() - 2];
+  EXPECT_NE(again.find("THE SMITHS"), std::string::npos) << again;
+  EXPECT_NE(again.find("12 ELM ST"), std::string::npos);
 }
 
 TEST(ClaimPictures, APhotoIsMeasuredAsItIsSeenAndAFileOfNoKnownKindIsNone) {
