@@ -21,15 +21,17 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 
 int replaceDurably(FileIo& io, int fd, const std::filesystem::path& temporary, const std::filesystem::path& target) {
   if (const int r = io.sync(fd); r < 0) return -r;
-  if (const int r = io.rename(temporary, target); r < 0) return -r;
-  if (const int r = io.syncDirectory(folderOf(target)); r < 0) return -r;
-  return 0;
+  return renameDurably(io, temporary, target);
 }
 
-int flushNewFile(FileIo& io, int fd, const std::filesystem::path& path) {
-  if (const int r = io.sync(fd); r < 0) return -r;
-  if (const int r = io.syncDirectory(folderOf(path)); r < 0) return -r;
-  return 0;
+int renameDurably(FileIo& io, const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (const int r = io.rename(temporary, target); r < 0) return -r;
+  return flushDirectoryOf(io, target);
+}
+
+int flushDirectoryOf(FileIo& io, const std::filesystem::path& file) {
+  const int r = io.syncDirectory(folderOf(file));
+  return r < 0 ? -r : 0;
 }
 
 }  // namespace domira

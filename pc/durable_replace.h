@@ -18,7 +18,10 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target);
 // (the temporary file is then left for the caller to remove). `fd` stays open.
 int replaceDurably(FileIo& io, int fd, const std::filesystem::path& temporary, const std::filesystem::path& target);
 
-// Flushes a file made under its own name and the directory's entry of it: 0 or errno.
-int flushNewFile(FileIo& io, int fd, const std::filesystem::path& path);
+// The two steps of replaceDurably() after the flush of the bytes, for a caller that
+// closes the file in between: the rename made durable, and the entry of a file made under
+// its own name. Each returns 0 or errno.
+int renameDurably(FileIo& io, const std::filesystem::path& temporary, const std::filesystem::path& target);
+int flushDirectoryOf(FileIo& io, const std::filesystem::path& file);
 
 }  // namespace domira

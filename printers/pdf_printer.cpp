@@ -137,15 +137,19 @@ class PdfPrinter : public PrinterDevice {
         if (auto f = command_.start(fd_)) return f;
         if (auto f = command_.awaitEnd([this] { return waitBrokenOff(); })) return f;
       }
-      // What says it made a PDF has it on the disk: a new file or a replacement is
-      // flushed, with its name, before it is closed.
+      // What says it made a PDF has it on the disk: its bytes flushed before it is
+      // closed (a pipe has nothing to flush), then its name.
       RealFileIo io;
-      int error = !temporary_.empty() ? replaceDurably(io, fd_, temporary_, target_)
-                  : destination_.kind == PdfDestination::Kind::Directory ? flushNewFile(io, fd_, making_)
-                                                                          : 0;
+      const int flushed = destination_.kind == PdfDestination::Kind::Command ? 0 : io.sync(fd_);
+      int error = flushed < 0 && flushed != -EINVAL ? -flushed : 0;
       if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
       fd_ = -1;
+      if (error == 0 && destination_.kind == PdfDestination::Kind::Directory) error = flushDirectoryOf(io, making_);
       if (error != 0) return fault(fileCause(error));
+    }
+    if (!temporary_.empty()) {
+      RealFileIo io;
+      if (const int error = renameDurably(io, temporary_, target_)) return fault(fileCause(error));
       temporary_.clear();
     }
     made_ = making_;
