@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "attachments/attachment_store.h"
 #include "context/screen_state.h"
 #include "data/layouts.h"
 #include "files/directory_lock.h"
@@ -65,6 +66,9 @@ class ProgramContext {
   // One step of the files' checks left for a moment when no key waits
   // (RecordFile::checkSome()); true while some remain.
   bool checkFilesFurther();
+
+  // The photos and receipts of the records (attachments/attachment_store.h).
+  AttachmentStore attachments;
 
   CellScreen screen;  // what the user sees
   ScreenState screens;

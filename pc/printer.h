@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ struct PrintJob {
   ClockReading started{};
 };
 
+// A printer or paper setting that names nothing usable: wrong usage, found before any
+// report starts.
+struct BadPrinterSetting : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
 struct PrinterFault {
   std::string device;  // shown after "Error on "
   std::string cause;   // such as "Printer off-line"
@@ -48,6 +55,9 @@ class PrinterDevice {
   virtual std::optional<PrinterFault> close() = 0;
   // Said before a report is printed; a printer of plain bytes has no use for it.
   virtual void nextJob(const PrintJob&) {}
+  // The file the last run was made into, once it is whole, for a printer that makes one
+  // (a PDF); empty for any other, and while a run is open or after it failed.
+  virtual std::string madeDocument() const { return {}; }
 
   // Asked now and then while the device waits on the printer (a command that reads
   // slowly or has not ended yet): true breaks the wait off, and the call gives a fault.

@@ -58,9 +58,11 @@ std::string titleOf(std::string_view name) {
 
 class PdfPrinter : public PrinterDevice {
  public:
-  PdfPrinter(PdfDestination destination, const Paper& sheets)
-      : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
+  PdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own)
+      : destination_(std::move(destination)), sheets_(sheets), own_(own), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
+
+  std::string madeDocument() const override { return made_; }
 
   void nextJob(const PrintJob& job) override {
     jobName_ = job.name;
@@ -75,11 +77,13 @@ class PdfPrinter : public PrinterDevice {
       try {
         printerFontGlyphs();
       } catch (const PrinterFontMissing&) {
-        fontMissing_ = true;
+        cannotDraw_ = "Font DejaVu Sans Mono not installed";
+      } catch (const PdfLibraryMissing&) {
+        cannotDraw_ = "PDF library not installed";
       }
       fontChecked_ = true;
     }
-    if (fontMissing_) return fault("Font DejaVu Sans Mono not installed");
+    if (!cannotDraw_.empty()) return fault(cannotDraw_);
     if (destination_.kind == PdfDestination::Kind::Command) return std::nullopt;
     std::filesystem::path folder = destination_.where;
     if (destination_.kind == PdfDestination::Kind::File) folder = folder.parent_path();
@@ -93,14 +97,17 @@ class PdfPrinter : public PrinterDevice {
 
   std::optional<PrinterFault> open() override {
     discard();
+    made_.clear();
     if (auto f = openFile()) return f;
     const Paper paper = job_.media == PrintMedia::Labels ? labelStock() : sheets_;
     try {
-      renderer_ = std::make_unique<PdfRenderer>(paper, [this](std::string_view bytes) { take(bytes); },
-                                                titleOf(job_.name));
+      renderer_ = makePdfRenderer(paper, [this](std::string_view bytes) { take(bytes); }, titleOf(job_.name));
     } catch (const PrinterFontMissing&) {
       discard();
       return fault("Font DejaVu Sans Mono not installed");
+    } catch (const PdfLibraryMissing&) {
+      discard();
+      return fault("PDF library not installed");
     }
     return std::nullopt;
   }
@@ -137,6 +144,7 @@ class PdfPrinter : public PrinterDevice {
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fault(fileCause(errno));
       temporary_.clear();
     }
+    made_ = making_;
     return std::nullopt;
   }
 
@@ -149,13 +157,16 @@ class PdfPrinter : public PrinterDevice {
         for (int copy = 1;; ++copy) {
           const auto path = std::filesystem::path(destination_.where) / documentName(job_, copy);
           fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          making_ = path.string();
           if (fd_ >= 0) return std::nullopt;
           if (errno != EEXIST) return fault(fileCause(errno));
         }
       case PdfDestination::Kind::File: {
+        if (own_.reachedBy(destination_.where)) return fault("A file of the data directory");
         // Written beside the file and put in its place when done, so that the last
         // complete PDF stays until the new one is.
         const OutputPlace place = outputPlace(destination_.where);
+        making_ = destination_.where;
         if (place.inPlace) {
           // A pipe that nobody reads is a fault at once, not a wait with no way out.
           fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -222,17 +233,19 @@ class PdfPrinter : public PrinterDevice {
 
   const PdfDestination destination_;
   const Paper sheets_;
+  const OwnFiles own_;
   PrinterCommand command_;  // for a PDF given to a command
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;
-  bool fontMissing_ = false;
+  std::string cannotDraw_;  // why no PDF can be drawn here at all
   int fd_ = -1;
   std::string temporary_;  // the file written until it takes the place of the one named
   std::filesystem::path target_;  // that place: the named file, a symbolic link followed
   std::unique_ptr<PdfRenderer> renderer_;
   std::string backlog_;
   int backlogError_ = 0;
+  std::string making_, made_;  // the file of this run, and of the last whole one
 };
 
 }  // namespace
@@ -242,7 +255,7 @@ Paper paperNamed(std::string_view name) {
   for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.empty() || lower == "letter") return letterPaper();
   if (lower == "a4") return a4Paper();
-  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+  throw BadPrinterSetting("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
 }
 
 PdfDestination pdfPath(std::string path) {
@@ -250,8 +263,8 @@ PdfDestination pdfPath(std::string path) {
   return {file ? PdfDestination::Kind::File : PdfDestination::Kind::Directory, std::move(path)};
 }
 
-std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets) {
-  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets);
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own) {
+  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets, own);
   PdfPrinter* device = printer.get();
   return std::make_unique<OneJobPerReport>(std::move(printer), [device] { return device->ready(); });
 }
