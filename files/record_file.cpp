@@ -465,6 +465,7 @@ class RecordFile::Impl {
   bool keepsOriginals = true;
   bool changedOutside = false;  // OPEN found the data or memo file not as the last run left it
   bool identityDue = false;  // OPEN read the files through and found them as noted
+  bool notesIdentitiesAtEnd = false;  // and close() notes their identities even after no change
 
   // The files whose identities a clean close notes in the journal (file_checksum.h).
   std::vector<std::filesystem::path> identifiedFiles() const {
@@ -838,6 +839,8 @@ void RecordFile::build() {
   f.succeed();
 }
 
+void RecordFile::noteIdentitiesAtEnd() { impl_->notesIdentitiesAtEnd = true; }
+
 bool RecordFile::checkSome() {
   // About a millisecond of reading: short enough that a key typed meanwhile is not kept waiting.
   constexpr uint64_t kBytesPerStep = 4 << 20;
@@ -863,7 +866,7 @@ void RecordFile::close() {
     FileStatus s = f.flushBoth();
     if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.stateNote());
     if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean(f.settledIdentity());
-  } else if (f.identityDue && f.usable && f.journal.isOpen()) {
+  } else if (f.identityDue && f.notesIdentitiesAtEnd && f.usable && f.journal.isOpen()) {
     f.journal.markClean(f.settledIdentity());
   }
   f.closeAll();
