@@ -63,7 +63,7 @@ struct Saver {
   const char* name;
   std::function<void(int)> save;
   const long* flushes = nullptr;  // counted flushes, where they are counted
-  std::vector<double> micros;
+  std::vector<double> micros{};
   long flushesCounted = 0;
 };
 

@@ -1,5 +1,8 @@
-// export csv REGISTER [-o FILE], export vcard [-o FILE]
+// export csv REGISTER [-o FILE], export xlsx REGISTER -o FILE, export vcard [-o FILE]
 #include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
 
 #include "cli/command.h"
 #include "exchange/register_files.h"
@@ -16,6 +19,7 @@ namespace {
 
 constexpr UsageLine kUsage[] = {
     {"export csv REGISTER [-o FILE]", "a register as CSV (UTF-8, RFC 4180)"},
+    {"export xlsx REGISTER -o FILE", "a register as a workbook (xlsx)"},
     {"export vcard [-o FILE]", "the address book as vCard 4.0"},
 };
 
@@ -30,17 +34,24 @@ class ExportCommand : public Command {
     csv_ = command.add_subcommand("csv");
     csv_->add_option("REGISTER", register_)->required();
     csv_->add_option("-o", output_, "FILE");
+    xlsx_ = command.add_subcommand("xlsx");
+    xlsx_->add_option("REGISTER", register_)->required();
+    xlsx_->add_option("-o", output_, "FILE")->required();
     vcard_ = command.add_subcommand("vcard");
     vcard_->add_option("-o", output_, "FILE");
   }
 
   int run(const CommandRun& run) override {
-    if (csv_->parsed()) {
+    if (csv_->parsed() || xlsx_->parsed()) {
       const auto file = registerNamed(register_);
       if (!file) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
+      if (xlsx_->parsed() && output_ == "-") throw WrongUsage("export xlsx needs a file: -o FILE");
+      sayWhenNoDataFiles(run);
       CommandFile records(fileDef(*file), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-      writeResult(outputFile(), run.out, csvOf(records));
+      if (csv_->parsed()) writeCsvResult(records, run);
+      else writeXlsxResult(records);
     } else {
+      sayWhenNoDataFiles(run);
       CommandFile addresses(fileDef(FileId::Address), run.dataDirectory, CommandFile::Missing::Absent, run.err);
       writeResult(outputFile(), run.out, vcardsOf(addresses));
     }
@@ -56,14 +67,52 @@ class ExportCommand : public Command {
                              "CSV export: every live record in key order, then those the key leaves out;\n"
                              "money and numbers as plain whole numbers, dates as YYYY-MM-DD. A text cell\n"
                              "that would start with =, +, -, @, tab or CR gets a leading ' so that a\n"
-                             "spreadsheet does not run it as a formula; import takes it off again.\n";
+                             "spreadsheet does not run it as a formula; import takes it off again.\n"
+                             "xlsx export: text as text (leading zeros kept), money and numbers as\n"
+                             "numbers, months and dates as dates; the header row frozen and filtered.\n";
   CLI::App* csv_ = nullptr;
+  CLI::App* xlsx_ = nullptr;
   CLI::App* vcard_ = nullptr;
   std::string register_;
   std::string output_;
 
   std::optional<std::filesystem::path> outputFile() const {
     return output_.empty() ? std::nullopt : std::optional<std::filesystem::path>(output_);
+  }
+
+  // A directory without a single data file is most likely not the data directory (a -d
+  // forgotten): the export is still made, empty, and the user told why.
+  static void sayWhenNoDataFiles(const CommandRun& run) {
+    for (int i = 0; i < kFileCount; ++i)
+      if (std::filesystem::exists(run.dataDirectory / fileDef(static_cast<FileId>(i)).diskName)) return;
+    message(run.err, run.dataDirectory.string() +
+                         " holds no data files, so there are no records to export (is -d DIR, or DOMIRA_DATA, "
+                         "missing?)");
+  }
+
+  // The CSV goes out as it is made: into the -o file, which appears whole once done, or
+  // onto standard output.
+  void writeCsvResult(CommandFile& records, const CommandRun& run) const {
+    const auto file = outputFile();
+    if (!file || *file == "-") {
+      writeCsv(records, [&](std::string_view piece) {
+        if (std::fwrite(piece.data(), 1, piece.size(), run.out) != piece.size())
+          throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
+      });
+      if (std::fflush(run.out) != 0)
+        throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
+      return;
+    }
+    DurableFile out(*file);
+    writeCsv(records, [&](std::string_view piece) { out.write(piece); });
+    out.commit();
+  }
+
+  // The workbook is written through the file's descriptor, so that it too appears whole.
+  void writeXlsxResult(CommandFile& records) const {
+    DurableFile out(output_);
+    writeXlsx(records, "/proc/self/fd/" + std::to_string(out.fd()));
+    out.commit();
   }
 };
 

@@ -10,6 +10,7 @@
 #include "exchange/imports.h"
 #include "exchange/output_file.h"
 #include "exchange/register_files.h"
+#include "exchange/vcard_import.h"
 #include "exchange/registers.h"
 #include "data/layouts.h"
 #include "pc/stop_signals.h"
@@ -21,9 +22,8 @@ using namespace domira::exchange;
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"import csv REGISTER FILE [--dry-run] [--fit] [--ignore-unknown] [--encoding windows-1252|latin1]",
-     "adds a register's records from CSV"},
-    {"import vcard FILE [--dry-run] [--fit]", "adds addresses from vCard 3.0 or 4.0"},
+    {"import csv REGISTER FILE [options]", "adds a register's records from CSV"},
+    {"import vcard FILE [options]", "adds addresses from vCard 3.0 or 4.0"},
 };
 
 // The faults listed one by one; beyond this many only their number is said.
@@ -47,7 +47,9 @@ class ImportCommand : public Command {
            "--fit takes every record it can instead: cuts what is too long, puts what has no\n"
            "field into the notes, skips what still cannot be stored, and says so per record.\n"
            "A record equal to one stored already is not added again. --dry-run checks and\n"
-           "prints the records that would be added. Ctrl-C stops an import with nothing added.\n";
+           "prints the records that would be added. Ctrl-C stops an import, adding nothing.\n"
+           "CSV: --ignore-unknown skips a column no field has; --encoding windows-1252 or\n"
+           "latin1 reads a file that is not UTF-8 (UTF-16 with a byte order mark is read).\n";
   }
 
   void declare(CLI::App& command) override {

@@ -22,21 +22,24 @@ std::string unguardedCell(std::string_view cell) {
   return std::string(cell);
 }
 
+void appendCsvCell(std::string& row, std::string_view cell) {
+  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row += cell;
+    return;
+  }
+  row += '"';
+  for (const char c : cell) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
 std::string csvRow(const std::vector<std::string>& cells) {
   std::string row;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i) row += ',';
-    const std::string& cell = cells[i];
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-      row += cell;
-      continue;
-    }
-    row += '"';
-    for (const char c : cell) {
-      if (c == '"') row += '"';
-      row += c;
-    }
-    row += '"';
+    appendCsvCell(row, cells[i]);
   }
   return row + "\r\n";
 }

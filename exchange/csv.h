@@ -17,6 +17,8 @@ namespace domira::exchange {
 std::string guardedCell(std::string_view text);
 std::string unguardedCell(std::string_view cell);
 
+// Appends one cell, quoted where it must be.
+void appendCsvCell(std::string& row, std::string_view cell);
 // One row with its line end.
 std::string csvRow(const std::vector<std::string>& cells);
 

@@ -10,7 +10,6 @@
 #include "exchange/csv.h"
 #include "exchange/registers.h"
 #include "exchange/text_codec.h"
-#include "exchange/vcard.h"
 #include "exchange/exports.h"
 #include "screens/field_text.h"
 #include "pc/word_wrap.h"
@@ -23,10 +22,19 @@ namespace {
 // No row of any register comes near this; a longer one is not a register's CSV.
 constexpr size_t kLongestRow = 64 * 1024;
 
+}  // namespace
+
 // Spreadsheets often begin a UTF-8 file with a byte order mark; it is no part of the text.
 std::string_view withoutByteOrderMark(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
+}
+
+std::string shownValue(std::string_view value) {
+  constexpr size_t kShown = 40;
+  std::string shown(value.substr(0, kShown));
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  return "'" + shown + (value.size() > kShown ? "...'" : "'");
 }
 
 // The checks the forms make beyond what a field's picture takes.
@@ -40,21 +48,6 @@ std::string formCheck(const RecordBuffer& record) {
       return "INSURED " + shownValue(insured) + ": neither YES nor NO";
   }
   return {};
-}
-
-const Column& columnOf(const std::vector<Column>& columns, FieldRef field) {
-  for (const Column& column : columns)
-    if (column.fieldIndex == field.index) return column;
-  return columns.back();  // the memo
-}
-
-}  // namespace
-
-std::string shownValue(std::string_view value) {
-  constexpr size_t kShown = 40;
-  std::string shown(value.substr(0, kShown));
-  std::replace(shown.begin(), shown.end(), '\n', ' ');
-  return "'" + shown + (value.size() > kShown ? "...'" : "'");
 }
 
 namespace {
@@ -132,152 +125,6 @@ ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
   return plan;
 }
 
-namespace {
-
-bool hasParam(const VcardLine& line, std::string_view name, std::string_view value) {
-  for (const std::string& p : line.params) {
-    const size_t equals = p.find('=');
-    if (equals == std::string::npos || p.substr(0, equals) != name) continue;
-    // TYPE=home,spouse or TYPE="spouse"
-    std::string values = asciiUpper(p.substr(equals + 1));
-    std::erase(values, '"');
-    size_t start = 0;
-    for (size_t comma; (comma = values.find(',', start)), true; start = comma + 1) {
-      if (values.substr(start, comma - start) == asciiUpper(value)) return true;
-      if (comma == std::string::npos) break;
-    }
-  }
-  return false;
-}
-
-// One card being read: the values of the address book's fields, each with its line.
-struct CardReader {
-  CardReader(const std::vector<Column>& c, ImportPlan& p, const FileDef& def) : columns(c), plan(p), record(def) {
-    record.clearBlank();
-  }
-  const std::vector<Column>& columns;
-  ImportPlan& plan;
-  RecordBuffer record;
-  bool ok = true;
-  bool named = false;
-  std::map<std::string, int> ignored;
-
-  // `held` is the value as the card holds it, for the message, where `value` is made from it.
-  void store(const VcardLine& line, FieldRef field, const std::string& value, std::string_view property,
-             const std::optional<std::string>& held = std::nullopt) {
-    const Column& column = columnOf(columns, field);
-    if (std::string why = storeColumnValue(record, column, value); !why.empty()) {
-      plan.faults.push_back(
-          {line.line, std::string(property) + " " + shownValue(held.value_or(value)) + ": " + column.name + " " + why});
-      ok = false;
-    }
-  }
-  void storeMemo(const VcardLine& line, const std::string& value) {
-    if (std::string why = storeColumnValue(record, columns.back(), value); !why.empty()) {
-      plan.faults.push_back({line.line, "NOTE " + shownValue(value) + ": " + why});
-      ok = false;
-    }
-  }
-  void ignore(const VcardLine& line) { ++ignored[line.name]; }
-};
-
-// A telephone number as the picture takes it: without a tel: scheme and without the
-// country code of a number written "+1 ...".
-std::string localPhone(std::string value) {
-  if (value.starts_with("tel:")) value.erase(0, 4);
-  if (value.starts_with("+1")) value.erase(0, 2);
-  return value;
-}
-
-// A birthday as YYYY-MM-DD from the forms vCards write (19500228, 1950-02-28, with a
-// time after them or not).
-std::string isoBirthday(std::string value) {
-  if (const size_t t = value.find('T'); t != std::string::npos) value.erase(t);
-  if (value.size() == 8 && std::all_of(value.begin(), value.end(), ::isdigit))
-    return value.substr(0, 4) + "-" + value.substr(4, 2) + "-" + value.substr(6, 2);
-  return value;
-}
-
-}  // namespace
-
-ImportPlan vcardImportPlan(std::string_view text) {
-  ImportPlan plan;
-  const FileDef& def = fileDef(FileId::Address);
-  const std::vector<Column> columns = columnsOf(def);
-  std::map<std::string, int> ignored;
-  std::optional<CardReader> card;
-  long cardLine = 0;
-  bool anyCard = false;
-  for (const VcardLine& line : vcardLines(withoutByteOrderMark(text))) {
-    if (line.name.starts_with("?")) {
-      plan.faults.push_back({line.line, "a line with no ':' " + shownValue(line.value)});
-      continue;
-    }
-    if (line.name == "BEGIN" && asciiUpper(line.value) == "VCARD") {
-      if (card) plan.faults.push_back({line.line, "BEGIN:VCARD inside the card that starts on line " + std::to_string(cardLine)});
-      card.emplace(columns, plan, def);
-      cardLine = line.line;
-      anyCard = true;
-      continue;
-    }
-    if (!card) {
-      plan.faults.push_back({line.line, line.name + " outside a card"});
-      continue;
-    }
-    const std::string value = vcardUnescaped(line.value);
-    if (line.name == "END") {
-      if (card->ok && !card->named) {
-        plan.faults.push_back({cardLine, "a card with neither N nor FN"});
-        card->ok = false;
-      }
-      if (card->ok) {
-        if (std::string why = formCheck(card->record); !why.empty()) plan.faults.push_back({cardLine, why});
-        else plan.records.push_back({cardLine, std::move(card->record)});
-      }
-      for (const auto& [name, count] : card->ignored) ignored[name] += count;
-      card.reset();
-    } else if (line.name == "VERSION") {
-      if (line.value != "3.0" && line.value != "4.0")
-        plan.faults.push_back({line.line, "VERSION " + shownValue(line.value) + ": only 3.0 and 4.0 are read"});
-    } else if (line.name == "N") {
-      const auto parts = vcardComponents(line.value);
-      card->store(line, ADD::LAST_NAME, parts.size() > 0 ? parts[0] : "", "N");
-      card->store(line, ADD::FIRST_NAME, parts.size() > 1 ? parts[1] : "", "N");
-      card->named = true;
-    } else if (line.name == "FN") {
-      // Only when the card has no N: the last word is the last name.
-      if (card->named) continue;
-      const size_t space = value.rfind(' ');
-      card->store(line, ADD::LAST_NAME, space == std::string::npos ? value : value.substr(space + 1), "FN");
-      card->store(line, ADD::FIRST_NAME, space == std::string::npos ? "" : value.substr(0, space), "FN");
-      card->named = true;
-    } else if ((line.name == "RELATED" && hasParam(line, "TYPE", "spouse")) || line.name == "X-SPOUSE") {
-      card->store(line, ADD::SPOUSE, value, line.name);
-    } else if (line.name == "ADR" && card->record.text(ADD::STREET).find_first_not_of(' ') == std::string::npos &&
-               card->record.text(ADD::CITY).find_first_not_of(' ') == std::string::npos) {
-      const auto parts = vcardComponents(line.value);
-      auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-      card->store(line, ADD::STREET, part(2), "ADR");
-      card->store(line, ADD::CITY, part(3), "ADR");
-      card->store(line, ADD::STATE, part(4), "ADR");
-      card->store(line, ADD::ZIP, part(5), "ADR");
-    } else if (line.name == "TEL" && card->record.number(ADD::PHONE) == 0) {
-      card->store(line, ADD::PHONE, localPhone(value), "TEL", value);
-    } else if (line.name == "BDAY") {
-      card->store(line, ADD::BIRTH_DATE, isoBirthday(value), "BDAY");
-    } else if (line.name == "NOTE") {
-      card->storeMemo(line, value);
-    } else {
-      card->ignore(line);
-    }
-  }
-  if (card) plan.faults.push_back({cardLine, "a card that is never ended (no END:VCARD)"});
-  else if (!anyCard && plan.faults.empty()) plan.faults.push_back({0, "empty: no card"});
-  for (const auto& [name, count] : ignored)
-    plan.ignored += (plan.ignored.empty() ? "" : ", ") + name + " " + std::to_string(count);
-  return plan;
-}
-
 void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
   const FileDef& def = fileDef(plan.records.empty() ? FileId::Items : plan.records.front().record.def().id);
   if (plan.records.empty() || def.key.allowsDuplicates()) return;
@@ -314,8 +161,6 @@ void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
 
 void addAll(CommandFile& f, const std::vector<Candidate>& records) {
   RecordFile& file = f.file();
-  std::vector<uint32_t> added;
-  added.reserve(records.size());
   file.beginBatch();
   f.check("write");
   std::string failure;
@@ -326,23 +171,15 @@ void addAll(CommandFile& f, const std::vector<Candidate>& records) {
       failure = "line " + std::to_string(c.line) + ": " + file.errorText();
       break;
     }
-    added.push_back(file.pointer());
   }
   if (failure.empty()) {
-    file.endBatch();
+    file.commitBatch();
     if (file.errorCode() == file_error::None) return;
     failure = file.errorText();
   }
-  // Part-way: take back what went in, so that the import is all or nothing.
-  size_t left = added.size();
-  for (auto n = added.rbegin(); n != added.rend(); ++n) {
-    file.getByNumber(*n);
-    if (file.errorCode() == file_error::None) file.remove();
-    if (file.errorCode() == file_error::None) --left;
-  }
-  file.endBatch();
-  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); " +
-                      (left == 0 ? "nothing was added" : std::to_string(left) + " records added could not be taken back"));
+  // Part-way: the batch is taken back, here or (should that fail) by the next start.
+  file.abandonBatch();
+  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); nothing was added");
 }
 
 
@@ -702,7 +539,8 @@ Stored storedAlready(CommandFile& f, const RecordBuffer& record) {
   return stored;
 }
 
-// The engine's batch: every record added as one transaction, or none.
+// The engine's batch: every record added as one transaction, or none; abandoned unless
+// committed.
 class ImportBatch {
  public:
   explicit ImportBatch(CommandFile& f) : f_(f) {
@@ -717,34 +555,24 @@ class ImportBatch {
     RecordFile& file = f_.file();
     file.buffer() = record;
     file.add();
-    if (file.errorCode() != file_error::None) return file.errorText();
-    added_.push_back(file.pointer());
-    return {};
+    return file.errorCode() == file_error::None ? std::string() : file.errorText();
   }
   std::string commit() {
     RecordFile& file = f_.file();
-    file.endBatch();
+    file.commitBatch();
     if (file.errorCode() != file_error::None) return file.errorText();
     open_ = false;
     return {};
   }
-  // Takes back every record of the batch; false when some could not be.
-  bool abandon() {
-    RecordFile& file = f_.file();
+  // Takes back every record of the batch (should that fail, the next open of the file
+  // does).
+  void abandon() {
     open_ = false;
-    size_t left = added_.size();
-    for (auto n = added_.rbegin(); n != added_.rend(); ++n) {
-      file.getByNumber(*n);
-      if (file.errorCode() == file_error::None) file.remove();
-      if (file.errorCode() == file_error::None) --left;
-    }
-    file.endBatch();
-    return left == 0;
+    f_.file().abandonBatch();
   }
 
  private:
   CommandFile& f_;
-  std::vector<uint32_t> added_;
   bool open_ = true;
 };
 
@@ -903,16 +731,15 @@ int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& o
       if (skip[static_cast<size_t>(n)]) continue;
       if (!taken) throw changed();
       if (std::string why = batch.add(fitter.record()); !why.empty()) {
-        const bool back = batch.abandon();
+        batch.abandon();
         throw CommandFailed("cannot add to " + std::string(def.diskName) + " (line " + std::to_string(record.line) +
-                            ": " + why + "); " + (back ? "nothing was added" : "some records added could not be taken back"));
+                            ": " + why + "); nothing was added");
       }
     }
     if (static_cast<size_t>(n) != skip.size()) throw changed();
     if (std::string why = batch.commit(); !why.empty()) {
-      const bool back = batch.abandon();
-      throw CommandFailed("cannot add to " + std::string(def.diskName) + " (" + why + "); " +
-                          (back ? "nothing was added" : "some records added could not be taken back"));
+      batch.abandon();
+      throw CommandFailed("cannot add to " + std::string(def.diskName) + " (" + why + "); nothing was added");
     }
   }
   writeResult(std::nullopt, run.out, "added " + what + besides + "\n");

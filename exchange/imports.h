@@ -127,9 +127,6 @@ struct ImportRun {
 int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& options);
 inline constexpr int kImportDone = 0, kImportFailed = 1;
 
-// A value as a message quotes it: 'like this', cut after 40 characters.
-std::string shownValue(std::string_view value);
-
 // ---- The single-pass plan, until every reader is a RecordSource. ----
 
 struct Candidate {
@@ -146,15 +143,22 @@ struct ImportPlan {
 // Reads a CSV text for the file of `def`: a header row of column names in any order, then
 // one record a row.
 ImportPlan csvImportPlan(const FileDef& def, std::string_view text);
-// Reads vCards 3.0 or 4.0 for the address book.
-ImportPlan vcardImportPlan(std::string_view text);
+
+// Shared by the readers (the vCard one is in vcard_import.*).
+// The text without the byte order mark a spreadsheet or phone may begin UTF-8 with.
+std::string_view withoutByteOrderMark(std::string_view text);
+// A value as a message quotes it: 'like this', cut after 40 characters.
+std::string shownValue(std::string_view value);
+// The checks the forms make beyond what a field's picture takes: why the record cannot
+// be stored, or "".
+std::string formCheck(const RecordBuffer& record);
 
 // Adds the faults of keys that refuse duplicates: a candidate whose key value a record of
 // `existing` or an earlier candidate already holds.
 void checkDuplicates(ImportPlan& plan, CommandFile& existing);
 
-// Adds every candidate to the file as one flushed commit. On a failure part-way the
-// records added so far are deleted again and CommandFailed says so.
+// Adds every candidate to the file as one batch (RecordFile::beginBatch), flushed before
+// it returns. On a failure part-way the batch is taken back and CommandFailed says so.
 void addAll(CommandFile& file, const std::vector<Candidate>& records);
 
 }  // namespace domira::exchange

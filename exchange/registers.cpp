@@ -26,9 +26,9 @@ struct ShownForm {
   std::string_view picture;
 };
 constexpr ShownForm kShownForms[] = {
-    {ITM::DOP, ValueForm::Pattern, pictures::MonthYear.layout},
-    {VAL::DOP, ValueForm::Pattern, pictures::MonthYear.layout},
-    {PAP::DATE_ACQUIRE, ValueForm::Pattern, pictures::MonthYear.layout},
+    {ITM::DOP, ValueForm::Month, pictures::MonthYear.layout},
+    {VAL::DOP, ValueForm::Month, pictures::MonthYear.layout},
+    {PAP::DATE_ACQUIRE, ValueForm::Month, pictures::MonthYear.layout},
     {ADD::ZIP, ValueForm::Pattern, pictures::Zip.layout},
     {ADD::PHONE, ValueForm::Pattern, pictures::Phone.layout},
     {ADD::BIRTH_DATE, ValueForm::IsoDate, {}},
@@ -45,6 +45,25 @@ std::string isoDate(int64_t day) {
   char text[11];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month, date->day);
   return text;
+}
+
+// YYYY-MM; a number that is no calendar month is written as the screen shows it (00/95),
+// or as the number itself when the screen shows asterisks, so nothing is lost.
+std::string isoMonth(int64_t mmyy, std::string_view picture) {
+  if (mmyy == 0) return {};
+  const int month = static_cast<int>(mmyy / 100);
+  if (mmyy > 9999) return std::to_string(mmyy);
+  if (month < 1 || month > 12) return formatNumber(patternPicture(picture), mmyy);
+  char text[8];
+  std::snprintf(text, sizeof text, "%04d-%02d", yearOfTwoDigits(static_cast<int>(mmyy % 100)), month);
+  return text;
+}
+
+std::string shownPattern(int64_t digits, std::string_view picture) {
+  if (digits == 0) return {};
+  std::string shown = formatNumber(patternPicture(picture), digits);
+  if (picture == pictures::Zip.layout && shown.ends_with("-0000")) shown.resize(5);
+  return shown;
 }
 
 bool allDigits(std::string_view s) {
@@ -110,6 +129,16 @@ std::string storePattern(RecordBuffer& record, FieldRef field, std::string_view 
   return {};
 }
 
+// YYYY-MM as export writes it, or the month as the screen shows it.
+std::string storeMonth(RecordBuffer& record, FieldRef field, std::string_view picture, std::string_view text) {
+  const bool iso = text.size() == 7 && text[4] == '-' && allDigits(text.substr(0, 4)) && allDigits(text.substr(5, 2));
+  if (!iso) return storePattern(record, field, picture, text);
+  const int month = std::stoi(std::string(text.substr(5, 2)));
+  if (month < 1 || month > 12) return "not a month in the form YYYY-MM or MM/YY";
+  record.setNumber(field, month * 100 + std::stoi(std::string(text.substr(2, 2))));
+  return {};
+}
+
 std::string storeIsoDate(RecordBuffer& record, FieldRef field, std::string_view text) {
   if (text.empty()) return record.setNumber(field, 0), std::string();
   const std::optional<CalendarDate> shaped = dateOf(text);
@@ -157,6 +186,8 @@ std::string registerNames() {
   return names;
 }
 
+int yearOfTwoDigits(int yy) { return yy < 30 ? 2000 + yy : 1900 + yy; }
+
 std::vector<Column> columnsOf(const FileDef& def) {
   std::vector<Column> columns;
   for (size_t i = 0; i < def.fields.size(); ++i) {
@@ -178,8 +209,8 @@ std::string columnValue(const RecordBuffer& record, const Column& column) {
   switch (column.form) {
     case ValueForm::Text: return cp437ToUtf8Text(field_text::trimRight(record.text(refOf(record, column))));
     case ValueForm::Number: return std::to_string(record.number(refOf(record, column)));
-    case ValueForm::Pattern:
-      return formatNumber(patternPicture(column.picture), record.number(refOf(record, column)));
+    case ValueForm::Pattern: return shownPattern(record.number(refOf(record, column)), column.picture);
+    case ValueForm::Month: return isoMonth(record.number(refOf(record, column)), column.picture);
     case ValueForm::IsoDate: return isoDate(record.number(refOf(record, column)));
     case ValueForm::Memo: {
       std::vector<std::string> lines;
@@ -187,7 +218,10 @@ std::string columnValue(const RecordBuffer& record, const Column& column) {
         lines.push_back(field_text::trimRight(std::string_view(record.memo()).substr(i * kMemoLineWidth, kMemoLineWidth)));
       while (!lines.empty() && lines.back().empty()) lines.pop_back();
       std::string text;
-      for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + cp437ToUtf8Text(lines[i]);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += cp437ToUtf8Text(lines[i]);
+      }
       return text;
     }
   }
@@ -199,6 +233,7 @@ std::string storeColumnValue(RecordBuffer& record, const Column& column, std::st
     case ValueForm::Text: return storeText(record, refOf(record, column), text);
     case ValueForm::Number: return storeNumber(record, refOf(record, column), text);
     case ValueForm::Pattern: return storePattern(record, refOf(record, column), column.picture, text);
+    case ValueForm::Month: return storeMonth(record, refOf(record, column), column.picture, text);
     case ValueForm::IsoDate: return storeIsoDate(record, refOf(record, column), text);
     case ValueForm::Memo: return storeMemo(record, text);
   }

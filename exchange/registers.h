@@ -24,7 +24,8 @@ std::string registerNames();
 enum class ValueForm : uint8_t {
   Text,     // a string without its trailing blanks
   Number,   // a plain whole number
-  Pattern,  // digits through the screen's picture (month of purchase, zip, phone)
+  Pattern,  // digits through the screen's picture (zip, phone), empty when there are none
+  Month,    // a month and two-digit year (the number mmyy) as YYYY-MM, empty when there is none
   IsoDate,  // a day number as YYYY-MM-DD, empty when there is no date
   Memo,     // the memo's three lines without their trailing blanks, joined by line feeds
 };
@@ -40,8 +41,13 @@ std::vector<Column> columnsOf(const FileDef& def);
 // Text and memo columns: those a spreadsheet could take for a formula.
 inline bool isText(const Column& column) { return column.form == ValueForm::Text || column.form == ValueForm::Memo; }
 
-// The value of a column in a record buffer, as UTF-8 text.
+// The value of a column in a record buffer, as UTF-8 text. A zip whose last four digits
+// are zero is its first five.
 std::string columnValue(const RecordBuffer& record, const Column& column);
+
+// The four-digit year of a two-digit one in a month (mmyy): 00-29 are 2000-2029 and 30-99
+// 1930-1999, as spreadsheets read a two-digit year.
+int yearOfTwoDigits(int yy);
 
 // Stores UTF-8 text into a column of a record buffer, checked as the forms check what is
 // typed. Returns why it cannot be stored, or an empty text when it was stored.

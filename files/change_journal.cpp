@@ -152,11 +152,7 @@ FileStatus ChangeJournal::markClean() {
   if (headerDue_) return FileStatus::success();  // the clean header is still the one on disk
   uint8_t header[kHeaderLength];
   headerBytes(kClean, header);
-  const bool syncEach = syncWrites_;
-  syncWrites_ = false;
-  FileStatus s = writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
-  syncWrites_ = syncEach;
-  return s;
+  return writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
 }
 
 bool ChangeJournal::fits(std::string_view note) const {

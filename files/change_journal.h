@@ -64,7 +64,8 @@ class ChangeJournal {
   // The same, written and flushed at once.
   FileStatus markInUse();
   // The run ended normally (the data file is flushed and the key file agrees): the header
-  // says so. Not flushed: should it be lost, the next start only rebuilds the key file.
+  // says so, flushed. Were it lost, the next start would take up this run's notes again
+  // over a file that a later run may have changed since.
   FileStatus markClean();
 
   // True when `note` fits after the notes of this round; else the data file must be

@@ -214,21 +214,27 @@ FileStatus DataFile::open(const std::filesystem::path& path, Findings& findings)
     throw InvalidRecordDeclaration(std::string(def_.diskName));
   }
 
+  judge(findings);
+  return FileStatus::success();
+}
+
+void DataFile::judge(Findings& findings) {
+  findings = {};
   const uint64_t expected = endOfPlaces();
   const auto length = static_cast<uint64_t>(length_);
-  if (length < expected) return refuse(fileError(file_error::DamagedFile, "DATA FILE IS SHORTER THAN ITS HEADER SAYS"));
-  if (length > expected + static_cast<uint64_t>(def_.storedRecordLength()))
-    return refuse(fileError(file_error::DamagedFile, "DATA FILE IS LONGER THAN ITS HEADER SAYS"));
+  if (length < expected)
+    findings.lengthFault = fileError(file_error::DamagedFile, "DATA FILE IS SHORTER THAN ITS HEADER SAYS");
+  else if (length > expected + static_cast<uint64_t>(def_.storedRecordLength()))
+    findings.lengthFault = fileError(file_error::DamagedFile, "DATA FILE IS LONGER THAN ITS HEADER SAYS");
   findings.needsRepair = length > expected;
   const uint32_t head1 = header_.firstDeleted();
   if (uint64_t{header_.records()} + header_.deleted() != header_.highest() || head1 > header_.highest() ||
       (head1 == 0) != (header_.deleted() == 0))
     findings.needsRepair = true;
-  else if (head1 != 0) {
+  else if (head1 != 0 && head1 <= header_.highest() && length >= expected) {
     Place p;
     if (!read(head1, p).ok() || !p.deleted()) findings.needsRepair = true;
   }
-  return FileStatus::success();
 }
 
 FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now) {
@@ -500,6 +506,32 @@ FileStatus DataFile::apply(const DataChange& change) {
 }
 
 FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
+
+FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
+  number = header_.highest() + 1;
+  const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
+  if (FileStatus s = writeBytes(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) return s;
+  header_.setRecords(header_.records() + 1);
+  header_.setHighest(number);
+  header_.stampChange(now);
+  return FileStatus::success();
+}
+
+FileStatus DataFile::writeHeldHeader() {
+  return writeBytes(header_.bytes().data(), kFixedHeaderLength, 0, "WRITE THE DATA FILE");
+}
+
+FileStatus DataFile::restore(const FileHeader& header, uint64_t length) {
+  forgetReadAhead();
+  if (static_cast<uint64_t>(length_) > length) {
+    if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
+    length_ = static_cast<int64_t>(length);
+  }
+  if (FileStatus s = writeBytes(header.bytes().data(), kFixedHeaderLength, 0, "TAKE BACK THE ADDITIONS"); !s.ok())
+    return s;
+  header_ = header;
+  return FileStatus::success();
+}
 
 std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   constexpr size_t kHeaders = 2 * kFixedHeaderLength;

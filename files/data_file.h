@@ -123,10 +123,15 @@ class DataFile {
   // What OPEN found beyond outright refusal.
   struct Findings {
     bool needsRepair = false;  // counts, chain or an unfinished addition: BUILD repairs
+    // A length the header cannot explain (error 90): refused only once the journal has
+    // made its changes, which mend most such lengths left by a power cut.
+    FileStatus lengthFault;
   };
   // Opens and locks the file and checks it against the definition: error 2, 5, 32, 42,
   // 90 or a disk error; throws InvalidRecordDeclaration for a foreign record layout.
   FileStatus open(const std::filesystem::path& path, Findings& findings);
+  // The findings from the header and length held now (after reload(), say).
+  void judge(Findings& findings);
   // Writes an empty file under a temporary name and puts it in place, opened and locked.
   FileStatus create(const std::filesystem::path& path, ClockReading now);
   void close();
@@ -177,6 +182,15 @@ class DataFile {
   // from the last flush on, made again in order and flushed. A note that does not fit the
   // file ends them.
   FileStatus redo(const std::vector<std::string>& notes);
+
+  // A batch's addition (record_file.h): a new place after the last, written whole in one
+  // write and counted in the header held here, not in the one on disk.
+  FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number);
+  // The header held here written over the one on disk, not flushed (a batch's commit).
+  FileStatus writeHeldHeader();
+  // Back to `header`, the file cut to `length` bytes (a batch taken back); not flushed.
+  FileStatus restore(const FileHeader& header, uint64_t length);
+  uint64_t length() const { return static_cast<uint64_t>(length_); }
 
   // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`

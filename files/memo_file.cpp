@@ -52,13 +52,15 @@ FileStatus MemoFile::open(const std::filesystem::path& path, bool& needsRepair) 
   }
   slots_ = static_cast<uint32_t>(whole);
   firstFree_ = get32le(header + 2);
-  // A part slot at the end is an unfinished addition; it is written over by the next one.
-  needsRepair = (length_ - kMemoHeaderLength) % kSlotLength != 0;
-  if (firstFree_ != 0) {
-    Slot s;
-    if (firstFree_ > slots_ || !readSlot(firstFree_, s).ok() || s.status != kSlotFree) needsRepair = true;
-  }
+  needsRepair = this->needsRepair();
   return FileStatus::success();
+}
+
+bool MemoFile::needsRepair() {
+  // A part slot at the end is an unfinished addition; it is written over by the next one.
+  if ((length_ - kMemoHeaderLength) % kSlotLength != 0) return true;
+  Slot s;
+  return firstFree_ != 0 && (firstFree_ > slots_ || !readSlot(firstFree_, s).ok() || s.status != kSlotFree);
 }
 
 FileStatus MemoFile::create(const std::filesystem::path& path) {
@@ -76,15 +78,21 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   return FileStatus::success();
 }
 
-FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offset) {
+FileStatus MemoFile::writeBytes(const void* bytes, size_t count, uint64_t offset) {
   if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
   if (offset + count > length_) length_ = offset + count;
+  return FileStatus::success();
+}
+
+FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offset) {
+  if (FileStatus s = writeBytes(bytes, count, offset); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
 }
 
 FileStatus MemoFile::flush() {
+  if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
 }
@@ -101,12 +109,36 @@ FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
   return FileStatus::success();
 }
 
-FileStatus MemoFile::writeSlot(uint32_t slot, uint8_t status, uint32_t link, std::string_view text) {
-  uint8_t bytes[kSlotLength];
+std::vector<uint8_t> MemoFile::slotImage(uint8_t status, uint32_t link, std::string_view text) const {
+  std::vector<uint8_t> bytes(kSlotLength);
   bytes[0] = status;
-  put32le(bytes + 1, link);
+  put32le(&bytes[1], link);
   for (int i = 0; i < kMemoLength; ++i) bytes[5 + i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-  return writeDurably(bytes, sizeof bytes, offsetOf(slot));
+  return bytes;
+}
+
+FileStatus MemoFile::writeSlot(uint32_t slot, uint8_t status, uint32_t link, std::string_view text) {
+  const std::vector<uint8_t> bytes = slotImage(status, link, text);
+  return writeDurably(bytes.data(), bytes.size(), offsetOf(slot));
+}
+
+FileStatus MemoFile::appendSlot(uint32_t owner, std::string_view text, uint32_t& slot) {
+  // After the last whole slot, over any part one.
+  const uint32_t fresh = slots_ + 1;
+  const std::vector<uint8_t> bytes = slotImage(kSlotInUse, owner, text);
+  if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offsetOf(fresh)); !s.ok()) return s;
+  slots_ = fresh;
+  slot = fresh;
+  return FileStatus::success();
+}
+
+FileStatus MemoFile::restore(uint64_t length) {
+  if (length_ > length) {
+    if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
+    length_ = length;
+  }
+  slots_ = static_cast<uint32_t>((length_ - kMemoHeaderLength) / kSlotLength);
+  return FileStatus::success();
 }
 
 FileStatus MemoFile::writeFirstFree(uint32_t slot) {

@@ -52,12 +52,20 @@ class MemoFile {
   void setSyncWrites(bool on) { syncWrites_ = on; }
   // Flushes what was written with the flushing switched off.
   FileStatus flush();
+  // Whether the file needs BUILD, from what is held now (after reload(), say).
+  bool needsRepair();
 
   // The memo of record `owner` whose link is `slot`: blanks for slot 0, and blanks for a
   // slot that does not belong to that record.
   FileStatus read(uint32_t slot, uint32_t owner, std::string& text);
   // Stores a memo for record `owner` in a free slot (or a new one) and gives its number.
   FileStatus store(uint32_t owner, std::string_view text, uint32_t& slot);
+  // A batch's memo (record_file.h): a new slot after the last, in one write, not flushed;
+  // the header is not touched.
+  FileStatus appendSlot(uint32_t owner, std::string_view text, uint32_t& slot);
+  // Cut back to `length` bytes (a batch taken back); not flushed.
+  FileStatus restore(uint64_t length);
+  uint64_t length() const { return length_; }
   // Frees the slot of record `owner`. A failure (false) only leaves the slot unused until
   // BUILD frees it.
   bool release(uint32_t slot, uint32_t owner);
@@ -69,7 +77,6 @@ class MemoFile {
   // True when `slot` is in use by record `owner`.
   bool belongsTo(uint32_t slot, uint32_t owner);
   uint32_t slots() const { return slots_; }
-  uint32_t firstFree() const { return firstFree_; }
   // Follows the free chain from its head: the slots on it, or nothing when it is broken
   // (it names a slot that is not free, leaves the file or comes round again).
   bool freeChain(std::vector<uint32_t>& chain);
@@ -95,6 +102,8 @@ class MemoFile {
   FileStatus writeSlot(uint32_t slot, uint8_t status, uint32_t link, std::string_view text);
   FileStatus writeFirstFree(uint32_t slot);
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset);
+  FileStatus writeBytes(const void* bytes, size_t count, uint64_t offset);
+  std::vector<uint8_t> slotImage(uint8_t status, uint32_t link, std::string_view text) const;
 
   FileIo& io_;
   int fd_ = -1;

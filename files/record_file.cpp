@@ -172,6 +172,7 @@ class RecordFile::Impl {
     usable = false;
     markedInUse = false;
     keysBehind = false;
+    batch.reset();
     current = 0;
     order = Order::Key;
     anchor = Anchor::Start;
@@ -186,9 +187,10 @@ class RecordFile::Impl {
     return e && e->compare(0, key.size(), key) == 0 && numberOfEntry(*e) != self;
   }
 
-  // The current record, read for a change (PUT or DELETE): there must be one, still live.
+  // The current record, read for a change (PUT or DELETE): there must be one, still live,
+  // and no batch of additions under way.
   FileStatus currentForChange(Place& old) {
-    if (!usable || current == 0) return kNotAvailable;
+    if (!usable || current == 0 || batch) return kNotAvailable;
     if (FileStatus s = data.read(current, old); !s.ok()) return s;
     if (old.deleted()) return kNotAvailable;
     return FileStatus::success();
@@ -374,6 +376,75 @@ class RecordFile::Impl {
     memo.reload();
   }
 
+  // A batch of additions (record_file.h): where the files ended when it began, and the
+  // key entries it added, taken out again should it be abandoned.
+  struct Batch {
+    FileHeader header;
+    uint64_t dataLength = 0;
+    uint64_t memoLength = 0;
+    std::vector<std::string> entries;
+
+    // The journal's marks. A change's note begins with a data file header, whose first
+    // byte is never this one.
+    static constexpr std::string_view kBeginMark{"\xFF" "BEGIN BATCH"};
+    static constexpr std::string_view kCommitNote{"\xFF" "COMMIT BATCH"};
+    std::string beginNote() const {
+      std::string note(kBeginMark);
+      note.append(header.bytes().begin(), header.bytes().end());
+      for (uint64_t n : {dataLength, memoLength})
+        for (int i = 0; i < 8; ++i) note.push_back(static_cast<char>(n >> (8 * i)));
+      return note;
+    }
+    static std::optional<Batch> fromNote(std::string_view note) {
+      if (!note.starts_with(kBeginMark) || note.size() != kBeginMark.size() + kFixedHeaderLength + 16)
+        return std::nullopt;
+      const auto* at = reinterpret_cast<const uint8_t*>(note.data() + kBeginMark.size());
+      Batch b{FileHeader::fromBytes({at, static_cast<size_t>(kFixedHeaderLength)}), 0, 0, {}};
+      at += kFixedHeaderLength;
+      for (int i = 0; i < 8; ++i) b.dataLength |= static_cast<uint64_t>(at[i]) << (8 * i);
+      for (int i = 0; i < 8; ++i) b.memoLength |= static_cast<uint64_t>(at[8 + i]) << (8 * i);
+      return b;
+    }
+  };
+  std::optional<Batch> batch;
+
+  // Both files back to where they ended when `b` began, flushed.
+  FileStatus undoBatch(const Batch& b) {
+    FileStatus s = data.restore(b.header, b.dataLength);
+    if (s.ok() && def.hasMemo) s = memo.restore(b.memoLength);
+    if (s.ok()) s = data.flush("TAKE BACK THE ADDITIONS");
+    if (s.ok() && def.hasMemo) s = memo.flush();
+    return s;
+  }
+
+  // What a run that did not end normally left noted: a batch begun and never committed
+  // is taken back; otherwise the changes noted are made again.
+  FileStatus recover(const std::vector<std::string>& notes) {
+    if (notes.empty()) return FileStatus::success();
+    if (std::optional<Batch> begun = Batch::fromNote(notes.front())) {
+      if (notes.size() >= 2 && notes[1] == Batch::kCommitNote) return FileStatus::success();  // flushed before its mark
+      return undoBatch(*begun);
+    }
+    return data.redo(notes);
+  }
+
+  // An addition within a batch: the place and the memo slot at the ends, one write each.
+  FileStatus addInBatch() {
+    uint32_t link = 0;
+    if (def.hasMemo && !isBlank(buffer.memo())) {
+      if (FileStatus s = memo.appendSlot(data.places() + 1, buffer.memo(), link); !s.ok()) return s;
+    }
+    uint32_t n = 0;
+    if (FileStatus s = data.appendPlace(link, buffer.bytes(), now(), n); !s.ok()) return s;
+    if (keyed(buffer.bytes())) {
+      std::string e = entryOf(buffer.bytes(), n);
+      if (FileStatus s = keys.change(nullptr, &e); !s.ok()) return s;
+      batch->entries.push_back(std::move(e));
+    }
+    positionAt(n);
+    return FileStatus::success();
+  }
+
   FileStatus build();
   std::string consistencyProblems();
 
@@ -408,26 +479,57 @@ void RecordFile::setSyncWrites(bool on) {
   impl_->journal.setSyncWrites(on);
 }
 
+bool RecordFile::inBatch() const { return impl_->batch.has_value(); }
+
 void RecordFile::beginBatch() {
   Impl& f = *impl_;
-  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.usable || f.batch) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
-  // The key file is not flushed during a run in any case; the notes need not be either,
-  // as the data and memo files are flushed at the end of the batch.
-  f.data.setSyncWrites(false);
-  f.memo.setSyncWrites(false);
-  f.journal.setSyncWrites(false);
+  // The run's earlier changes made durable first, so that taking the batch back never
+  // has to reach past its start; their notes are then no longer needed.
+  FileStatus s = f.data.flush();
+  if (s.ok() && f.def.hasMemo) s = f.memo.flush();
+  if (!s.ok()) return void(f.fail(s));
+  Impl::Batch batch{f.data.header(), f.data.length(), f.def.hasMemo ? f.memo.length() : 0, {}};
+  f.journal.startRound();
+  if (FileStatus n = f.journal.append(batch.beginNote()); !n.ok()) return void(f.fail(n));
+  f.batch = std::move(batch);
   f.succeed();
 }
 
-void RecordFile::endBatch() {
+void RecordFile::commitBatch() {
   Impl& f = *impl_;
-  f.data.setSyncWrites(f.syncWrites);
-  f.memo.setSyncWrites(f.syncWrites);
-  f.journal.setSyncWrites(f.syncWrites);
-  FileStatus s = f.data.flush();
-  if (s.ok() && f.syncWrites && f.def.hasMemo) s = f.memo.flush();
+  if (!f.batch) return void(f.fail(kNotAvailable));
+  FileStatus s = f.data.writeHeldHeader();
+  if (s.ok()) s = f.data.flush();
+  if (s.ok() && f.def.hasMemo) s = f.memo.flush();
+  if (s.ok()) s = f.journal.append(Impl::Batch::kCommitNote);
   if (!s.ok()) return void(f.fail(s));
+  f.batch.reset();
+  f.journal.startRound();
+  f.succeed();
+}
+
+void RecordFile::abandonBatch() {
+  Impl& f = *impl_;
+  if (!f.batch) return f.succeed();
+  f.forgetPeek();
+  f.current = 0;
+  // The begin mark noted afresh first: should the commit mark have reached the disk
+  // after all, a crash while the files are cut back still ends with the batch undone.
+  f.journal.startRound();
+  FileStatus s = f.journal.append(f.batch->beginNote());
+  if (s.ok()) s = f.undoBatch(*f.batch);
+  for (const std::string& e : f.batch->entries)
+    if (!f.keys.change(&e, nullptr).ok()) f.keysBehind = true;
+  if (!s.ok()) {
+    // The begin mark, durable in the journal, has the next start take the batch back.
+    f.usable = false;
+    f.keysBehind = true;
+    return void(f.fail(s));
+  }
+  f.batch.reset();
+  f.journal.startRound();
   f.succeed();
 }
 
@@ -458,14 +560,26 @@ void RecordFile::open() {
   }
   if (journal == ChangeJournal::State::InUse) {
     // The last run did not end normally: the changes it noted are made again (a crash
-    // may have torn them or kept them from the disk), and then the journal is marked in
-    // use afresh, so that they are not taken up again once the file changes further.
-    FileStatus s = f.data.redo(f.journal.notes());
+    // may have torn them or kept them from the disk), or its unfinished batch taken back,
+    // and then the journal is marked in use afresh, so that they are not taken up again
+    // once the file changes further. Only then are the files judged.
+    FileStatus s = f.recover(f.journal.notes());
+    if (s.ok() && (!f.data.reload() || (f.def.hasMemo && !f.memo.reload())))
+      s = fileError(file_error::DamagedFile, "DATA FILE CANNOT BE READ AGAIN");
     if (s.ok()) s = f.journal.markInUse();
     if (!s.ok()) {
       f.closeAll();
       return void(f.fail(s));
     }
+    f.data.judge(findings);
+    if (f.def.hasMemo) memoNeedsRepair = f.memo.needsRepair();
+  }
+  if (!findings.lengthFault.ok()) {
+    // What the journal cannot explain: the records are saved by the repair.
+    FileStatus refusal = findings.lengthFault;
+    refusal.text += " - DOMIRA CHECK --REPAIR MENDS IT";
+    f.closeAll();
+    return void(f.fail(refusal));
   }
   // From here on the data (and memo) file stay open, so that BUILD can follow error 46.
   // A key file is trusted only after a run that ended normally. Without a journal (files
@@ -644,6 +758,7 @@ std::string RecordFile::repairNotice() const {
 
 void RecordFile::close() {
   Impl& f = *impl_;
+  if (f.batch) abandonBatch();
   if (f.markedInUse && f.data.isOpen()) {
     // The run's changes are flushed; the journal is marked clean only when the key file
     // agrees with them, on disk.
@@ -762,6 +877,11 @@ void RecordFile::add() {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
+  if (f.batch) {
+    // A failure leaves the batch to be abandoned, which takes back all of it.
+    if (FileStatus s = f.addInBatch(); !s.ok()) return void(f.fail(s));
+    return f.succeed();
+  }
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   const uint32_t n = f.data.placeForAddition();
   uint32_t link = 0;

@@ -41,12 +41,28 @@ class RecordFile {
   // only the benchmarks do.
   void setSyncWrites(bool on);
 
-  // Many additions as one flushed commit (an import): between the two calls every change
-  // is written but not flushed, its note in the journal included; endBatch flushes the
-  // data and memo files once and reports a failure of it. A crash before endBatch leaves
-  // the key file to be rebuilt and the changes whose notes reached the disk made again.
+  // Many additions as one transaction (an import), all or nothing:
+  //
+  //   file.beginBatch();                 // error: not open, or a batch already begun
+  //   for (...) { fill buffer(); file.add(); }   // each as ever: duplicates refused
+  //   file.commitBatch();                // flushed: when it succeeds, every record is there
+  //   // on any failure before that:
+  //   file.abandonBatch();               // every record of the batch taken back
+  //
+  // beginBatch makes the run's earlier changes durable and notes, flushed, in the journal
+  // where the data and memo files end. Within the batch an addition always takes a new
+  // place at the end (deleted places are not reused) and a new memo slot, and is one write
+  // of its place (and one of its memo slot): no note, no header, no flush. commitBatch
+  // writes the header once, flushes the data and memo files and then the journal's commit
+  // mark. A crash, kill or signal before the commit mark reaches the disk leaves the begin
+  // mark alone in the journal, and the next open of the file (the start-up, or any command)
+  // cuts both files back to where they ended and puts the header back: the batch is gone.
+  // abandonBatch does the same in this run; close() abandons a batch not committed. The
+  // batch's records are read, found and counted like any other from its first add on.
   void beginBatch();
-  void endBatch();
+  void commitBatch();
+  void abandonBatch();
+  bool inBatch() const;
 
   void open();    // error 2, 42, 46, 73, or a run-time stop for a foreign record layout
   void create();  // empty data, key and memo files; leaves the file open

@@ -6,9 +6,11 @@
 
 #include "exchange/register_files.h"
 #include "exchange/exports.h"
+#include "exchange/registers.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "cli/register_records.h"
+#include "cli/run_domira.h"
 #include "testing/test_context.h"
 
 namespace domira::cli {
@@ -48,9 +50,9 @@ TEST_F(ExportTest, ItemsInKeyOrderWithNumbersPatternsAndQuotedText) {
                      });
   EXPECT_EQ(csv(FileId::Items),
             "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
-            "ATTIC,,0,,,00/00\r\n"
-            "DEN,CAF\u00e9 TABLE,0,,,00/00\r\n"
-            "KITCHEN,\"TOASTER, \"\"DELUXE\"\"\",1234567,T-1,'-5 IS A SERIAL,03/95\r\n");
+            "ATTIC,,0,,,\r\n"
+            "DEN,CAF\u00e9 TABLE,0,,,\r\n"
+            "KITCHEN,\"TOASTER, \"\"DELUXE\"\"\",1234567,T-1,'-5 IS A SERIAL,1995-03\r\n");
 }
 
 TEST_F(ExportTest, RecordsTheKeyLeavesOutFollowInRecordOrder) {
@@ -74,8 +76,8 @@ TEST_F(ExportTest, RecordsTheKeyLeavesOutFollowInRecordOrder) {
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
             "SMITH,ANN,BOB,1 MAIN ST,SPRINGFIELD,IL,62701-1234,(217)555-0123,1950-02-28,"
             "\"FIRST LINE\n\n=THIRD\"\r\n"
-            ",NOLAST,,,,,00000-0000,(000)000-0000,,\r\n"
-            ",,,,NOWHERE,,00000-0000,(000)000-0000,,\r\n");
+            ",NOLAST,,,,,,,,\r\n"
+            ",,,,NOWHERE,,,,,\r\n");
 }
 
 TEST_F(ExportTest, EveryOtherRegisterUnderItsHeaderNames) {
@@ -106,17 +108,69 @@ TEST_F(ExportTest, EveryOtherRegisterUnderItsHeaderNames) {
                       [](RecordBuffer&) {}});
   EXPECT_EQ(csv(FileId::Rooms), "ROOM\r\n'@HALL\r\n");
   EXPECT_EQ(csv(FileId::Valuable),
-            "VALUABLE,DOP,VALUE,SERIAL_NO,INSURED,LOCATION,COMMENTS\r\nRING,12/99,900,R1,YES,SAFE,GOLD\r\n");
+            "VALUABLE,DOP,VALUE,SERIAL_NO,INSURED,LOCATION,COMMENTS\r\nRING,1999-12,900,R1,YES,SAFE,GOLD\r\n");
   EXPECT_EQ(csv(FileId::Papers),
-            "TITLE,LOCATION,TYPE_PAPER,VALUE,DATE_ACQUIRE,PAPER_ID,COMMENTS\r\nDEED,BANK,PROPERTY,5,01/01,D-9,\r\n");
+            "TITLE,LOCATION,TYPE_PAPER,VALUE,DATE_ACQUIRE,PAPER_ID,COMMENTS\r\nDEED,BANK,PROPERTY,5,2001-01,D-9,\r\n");
   EXPECT_EQ(csv(FileId::Location), "LOCATION\r\nBANK\r\n");
   EXPECT_EQ(csv(FileId::PaperType), "TYPE_PAPER\r\n'+PLUS\r\n");
   EXPECT_EQ(csv(FileId::State), "STATE,ABBREV\r\nILLINOIS,IL\r\n,\r\n");
 }
 
+// Months as ISO months (a spreadsheet takes 12/05 for a day of this year), and a zip or
+// phone without digits blank rather than zeros through the picture.
+struct ValueCase {
+  FieldRef field;
+  int64_t stored;
+  const char* written;
+};
+
+TEST_F(ExportTest, MonthsZipsAndPhonesInTheFormsSpreadsheetsKeep) {
+  const ValueCase cases[] = {
+      {ITM::DOP, 1205, "2005-12"},  {ITM::DOP, 1229, "2029-12"}, {ITM::DOP, 130, "1930-01"},
+      {ITM::DOP, 699, "1999-06"},   {ITM::DOP, 0, ""},
+      {ITM::DOP, 95, "00/95"},      // no month: as the screen shows it, which import takes back
+      {ITM::DOP, 1395, "13/95"},    {ITM::DOP, 12345, "12345"},  // past the picture: the number itself
+      {ADD::ZIP, 972010000, "97201"}, {ADD::ZIP, 5010000, "00501"}, {ADD::ZIP, 972011234, "97201-1234"},
+      {ADD::ZIP, 1, "00000-0001"},  {ADD::ZIP, 0, ""},
+      {ADD::PHONE, 6175550199, "(617)555-0199"}, {ADD::PHONE, 0, ""},
+  };
+  for (const ValueCase& c : cases) {
+    RecordBuffer record(fileDef(c.field.file));
+    record.clearBlank();
+    record.setNumber(c.field, c.stored);
+    const auto columns = columnsOf(record.def());
+    const Column& column = columns[c.field.index];
+    EXPECT_EQ(columnValue(record, column), c.written) << column.name << " " << c.stored;
+    // and import takes each back to the number stored
+    RecordBuffer back(fileDef(c.field.file));
+    back.clearBlank();
+    if (c.stored <= 9999 || c.field.file != FileId::Items) {
+      EXPECT_EQ(storeColumnValue(back, column, c.written), "") << c.written;
+      EXPECT_EQ(back.number(c.field), c.stored) << c.written;
+    }
+  }
+}
+
 TEST_F(ExportTest, AMissingFileIsAnEmptyRegisterAndStaysMissing) {
   EXPECT_EQ(csv(FileId::Location), "LOCATION\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "LOCATION.DAT"));
+}
+
+// A directory without data files is most likely not the data directory (a -d forgotten):
+// the header as before, and a word on standard error; one data file is a data directory.
+TEST_F(ExportTest, ADirectoryWithoutDataFilesIsSaidToHoldNoRecords) {
+  for (const char* kind : {"csv", "vcard"}) {
+    std::vector<std::string> arguments{"-d", dir.path(), "export", kind};
+    if (kind == std::string("csv")) arguments.push_back("rooms");
+    const auto ran = domira::testing::runDomira(arguments, dir.path());
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.out, kind == std::string("csv") ? "ROOM\r\n" : "");
+    EXPECT_EQ(ran.err, "domira: " + dir.path().string() +
+                           " holds no data files, so there are no records to export (is -d DIR, or DOMIRA_DATA, "
+                           "missing?)\n");
+  }
+  add(FileId::Items, {});
+  EXPECT_EQ(domira::testing::runDomira({"-d", dir.path(), "export", "csv", "rooms"}, dir.path()).err, "");
 }
 
 TEST_F(ExportTest, VcardEscapesAndFoldsWithoutSplittingACharacter) {

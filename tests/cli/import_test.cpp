@@ -130,19 +130,19 @@ TEST_F(ImportTest, WhatSpreadsheetsAddIsTakenInStride) {
   // A byte order mark, LF line ends, column names in small letters, empty lines at the end.
   const Ran ran = import({"csv", "items"}, "\xEF\xBB\xBFroom,item\nDEN,LAMP\n\n\n", true);
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,00/00\r\n"
+  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,\r\n"
                      "would add 1 record to items (ITEMS.DAT); nothing written\n");
   // A five-digit postal code fills the first five places, as the form takes it typed.
   EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,ZIP\r\nX,45402\r\nY,45402-1234\r\n", true).out,
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "X,,,,,,45402-0000,(000)000-0000,,\r\nY,,,,,,45402-1234,(000)000-0000,,\r\n"
+            "X,,,,,,45402,,,\r\nY,,,,,,45402-1234,,,\r\n"
             "would add 2 records to addresses (ADDRESS.DAT); nothing written\n");
   // A telephone number as people type it: the digits with the usual separators.
   EXPECT_EQ(import({"csv", "addresses"}, "LAST_NAME,PHONE\r\nA,(555) 123-4567\r\nB,555-123-4567\r\n"
                                          "C,555.123.4567\r\nD,5551234567\r\n", true).out,
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "A,,,,,,00000-0000,(555)123-4567,,\r\nB,,,,,,00000-0000,(555)123-4567,,\r\n"
-            "C,,,,,,00000-0000,(555)123-4567,,\r\nD,,,,,,00000-0000,(555)123-4567,,\r\n"
+            "A,,,,,,,(555)123-4567,,\r\nB,,,,,,,(555)123-4567,,\r\n"
+            "C,,,,,,,(555)123-4567,,\r\nD,,,,,,,(555)123-4567,,\r\n"
             "would add 4 records to addresses (ADDRESS.DAT); nothing written\n");
   // Where there is one column an empty line is a blank record, as export writes it.
   EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\n\r\nDEN\r\n", true).out,
@@ -168,9 +168,9 @@ TEST_F(ImportTest, ColumnsInAnyOrderAMissingOneBlankAndAddedAfterWhatIsThere) {
   EXPECT_EQ(good.out, "added 2 records to items (ITEMS.DAT)\n");
   EXPECT_EQ(exported("items", data.path()),
             "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
-            "KITCHEN,'=SUM,0,,,01/95\r\n"
-            "KITCHEN,\"KETTLE, \"\"OLD\"\"\",0,,,00/00\r\n"
-            "DEN,LAMP,0,,,00/00\r\n");
+            "KITCHEN,'=SUM,0,,,1995-01\r\n"
+            "KITCHEN,\"KETTLE, \"\"OLD\"\"\",0,,,\r\n"
+            "DEN,LAMP,0,,,\r\n");
 }
 
 // A record of every register with every field set (and the awkward values), exported,
@@ -264,8 +264,8 @@ TEST_F(ImportTest, VcardRoundTripAndTheCardsOtherProgramsWrite) {
   EXPECT_EQ(others.out, "added 2 records to addresses (ADDRESS.DAT); ignored EMAIL 2\n");
   EXPECT_EQ(exported("addresses", other.path()),
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "Ng,Al,,,,,00000-0000,(000)000-0000,,\"first\nsecond, with a comma\"\r\n"
-            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402-0000,(555)010-9999,1988-03-01,\r\n");
+            "Ng,Al,,,,,,,,\"first\nsecond, with a comma\"\r\n"
+            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402,(555)010-9999,1988-03-01,\r\n");
 }
 
 TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
@@ -377,8 +377,8 @@ TEST_F(ImportTest, SeparatorsAndEncodingsAsSpreadsheetsWriteThem) {
 TEST_F(ImportTest, AZipThatLostItsLeadingZerosIsRestoredAndSaid) {
   const Ran ran = import({"csv", "addresses"}, "LAST_NAME,FIRST_NAME,ZIP\r\nDOE,JANE,2134\r\nROE,RICHARD,501\r\n", true);
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_NE(ran.out.find("DOE,JANE,,,,,02134-0000,"), std::string::npos) << ran.out;
-  EXPECT_NE(ran.out.find("ROE,RICHARD,,,,,00501-0000,"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("DOE,JANE,,,,,02134,"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("ROE,RICHARD,,,,,00501,"), std::string::npos) << ran.out;
   EXPECT_EQ(ran.err, "domira: in.txt:2: JANE DOE: ZIP 2134 taken as 02134\n"
                      "domira: in.txt:3: RICHARD ROE: ZIP 501 taken as 00501\n");
 }
@@ -432,8 +432,8 @@ TEST_F(ImportTest, ARecordStoredAlreadyIsNotAddedAgain) {
   EXPECT_EQ(import({"csv", "items"}, input + "DEN,LAMP,6\r\n").out,
             "added 1 record to items (ITEMS.DAT); skipped 3 already present\n");
   EXPECT_EQ(exported("items", data.path()), "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
-                                           "DEN,DESK,1,,,00/00\r\nDEN,LAMP,5,,,00/00\r\nDEN,LAMP,5,,,00/00\r\n"
-                                           "DEN,LAMP,6,,,00/00\r\n");
+                                           "DEN,DESK,1,,,\r\nDEN,LAMP,5,,,\r\nDEN,LAMP,5,,,\r\n"
+                                           "DEN,LAMP,6,,,\r\n");
   // A state stored already in every field is skipped, not refused as a key given twice.
   EXPECT_EQ(import({"csv", "states"}, "STATE,ABBREV\r\nOHIO,OH\r\n").exitCode, 0);
   EXPECT_EQ(import({"csv", "states"}, "STATE,ABBREV\r\nOHIO,OH\r\nIOWA,IA\r\n").out,
@@ -456,9 +456,9 @@ TEST_F(ImportTest, FitTakesWhatItCanAndSaysWhatItDidPerRecord) {
                      "domira: in.txt:3: Al Ng: EMAIL, PHONE put in the notes\n");
   EXPECT_EQ(exported("addresses", data.path()),
             "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "Doe,Jane,,,,,00000-0000,(000)000-0000,,\"Met at the lake house in the summer\nof 1998, she plays the cello and\n"
+            "Doe,Jane,,,,,,,,\"Met at the lake house in the summer\nof 1998, she plays the cello and\n"
             "keeps bees; ask about the honey and\"\r\n"
-            "Ng,Al,,,,,00000-0000,(000)000-0000,,\"short\nEMAIL al@y.org; PHONE +33 6 12 34\n56 78\"\r\n");
+            "Ng,Al,,,,,,,,\"short\nEMAIL al@y.org; PHONE +33 6 12 34\n56 78\"\r\n");
   // A text too long is cut at its width.
   const Ran item = import({"csv", "items", "--fit"}, "ROOM,ITEM\r\nDEN," + std::string(40, 'L') + "\r\n", true);
   EXPECT_EQ(item.err, "domira: in.txt:2: DEN / " + std::string(35, 'L') + ": ITEM cut at 35 characters\n");
@@ -467,7 +467,7 @@ TEST_F(ImportTest, FitTakesWhatItCanAndSaysWhatItDidPerRecord) {
 TEST_F(ImportTest, AnUnknownColumnIsSkippedWhenAsked) {
   const Ran ran = import({"csv", "items", "--ignore-unknown"}, "ROOM,COLOUR,ITEM\r\nDEN,RED,LAMP\r\n", true);
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,00/00\r\n"
+  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,\r\n"
                      "would add 1 record to items (ITEMS.DAT); ignored COLOUR 1; nothing written\n");
 }
 

@@ -141,7 +141,8 @@ class FaultTest : public ::testing::Test {
 
   // With `keyFileBehind`, the process dies before the key file takes its commits since
   // the last write to the data or memo file.
-  static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call, bool keyFileBehind = false) {
+  static void runWithFault(const Scenario& s, FaultyFileIo::Fault fault, long call, long lastCall,
+                           bool keyFileBehind = false) {
     SCOPED_TRACE(std::string(s.name) + ", fault at call " + std::to_string(call));
     FaultyFileIo io;  // outlives the files that use it
     auto fx = copyOfSeed();
@@ -194,8 +195,10 @@ class FaultTest : public ::testing::Test {
 
     bool rebuilt = false;
     RecordFile& g = fx->reopened(FileId::Valuable, &rebuilt);
-    // A key file from before the first change of the run is clean, and rightly so.
-    if (!keyFileBehind) {
+    // A key file from before the first change of the run is clean, and rightly so; so is
+    // one whose run failed only in flushing the journal's clean mark, written last.
+    const bool failedInLastFlush = call == lastCall && !keyFileBehind;
+    if (!keyFileBehind && !failedInLastFlush) {
       EXPECT_TRUE(rebuilt) << "a key file that may be behind was not rebuilt";
     }
     EXPECT_EQ(g.consistencyProblems(), "");
@@ -222,30 +225,30 @@ FileFixture* FaultTest::seed_ = nullptr;
 
 TEST_F(FaultTest, EveryWriteFailingWithADiskFull) {
   for (const Scenario& s : scenarios())
-    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::NoSpace, call);
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::NoSpace, call, calls);
 }
 
 TEST_F(FaultTest, EveryWriteCutShort) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call)
-      runWithFault(s, FaultyFileIo::Fault::ShortWrite, call);
+      runWithFault(s, FaultyFileIo::Fault::ShortWrite, call, calls);
 }
 
 TEST_F(FaultTest, TheProcessKilledBetweenAnyTwoWrites) {
   for (const Scenario& s : scenarios())
-    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::Killed, call);
+    for (long call = 1, calls = callsOf(s); call <= calls; ++call) runWithFault(s, FaultyFileIo::Fault::Killed, call, calls);
 }
 
 TEST_F(FaultTest, TheProcessKilledBeforeTheKeyFileTookTheChange) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call)
-      runWithFault(s, FaultyFileIo::Fault::Killed, call, true);
+      runWithFault(s, FaultyFileIo::Fault::Killed, call, calls, true);
 }
 
 TEST_F(FaultTest, ThePowerLostInTheMiddleOfAnyWrite) {
   for (const Scenario& s : scenarios())
     for (long call = 1, calls = callsOf(s); call <= calls; ++call)
-      runWithFault(s, FaultyFileIo::Fault::TornKilled, call);
+      runWithFault(s, FaultyFileIo::Fault::TornKilled, call, calls);
 }
 
 // The real file system, remembering what each file held at its last flush: a power cut

@@ -210,9 +210,9 @@ TEST(Open, DamagedDataFilesAreRefusedOrRepaired) {
     const char* text;
   } cases[] = {
       {"cut into its records", std::vector<uint8_t>(whole.begin(), whole.end() - 10),
-       "DATA FILE IS SHORTER THAN ITS HEADER SAYS"},
+       "DATA FILE IS SHORTER THAN ITS HEADER SAYS - DOMIRA CHECK --REPAIR MENDS IT"},
       {"more than one place too long", [&] { auto b = whole; b.resize(b.size() + 300, 0); return b; }(),
-       "DATA FILE IS LONGER THAN ITS HEADER SAYS"},
+       "DATA FILE IS LONGER THAN ITS HEADER SAYS - DOMIRA CHECK --REPAIR MENDS IT"},
       {"cut into its header", std::vector<uint8_t>(whole.begin(), whole.begin() + 40), "DATA FILE IS CUT SHORT"},
       {"empty", {}, "DATA FILE IS CUT SHORT"},
       {"not ours", [&] { auto b = whole; b[0] = 'X'; return b; }(), "NOT A DATA FILE OF THIS PROGRAM"},

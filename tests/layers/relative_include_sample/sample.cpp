@@ -1,0 +1,1 @@
+#include "../context/screen_state.h"

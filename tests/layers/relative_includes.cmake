@@ -1,0 +1,21 @@
+# Fails naming each quoted include, in the sources of FOLDERS under ROOT, that does not
+# start with a folder name: such an include is looked up beside the including file first,
+# so it could reach a header past the layer's include roots.
+set(found "")
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" name "${line}")
+      if(name MATCHES "^\\.\\.?/" OR NOT name MATCHES "^[a-z_]+/[^/]+$")
+        file(RELATIVE_PATH shown ${ROOT} ${source})
+        list(APPEND found "${shown}: #include \"${name}\"")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" shown)
+  message(FATAL_ERROR "relative includes:\n${shown}")
+endif()
