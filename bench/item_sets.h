@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,7 +37,17 @@ fs::path madeOnce(const fs::path& target, Make make) {
   fs::create_directories(target.parent_path());
   const fs::path scratch = target.string() + ".making-" + std::to_string(::getpid());
   fs::remove_all(scratch);
-  make(scratch);
+  // Made in a child, so that the memory it takes is not the benchmark's (nor that of the
+  // programs it starts, which begin as a copy of it).
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    make(scratch);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(2);
   fs::rename(scratch, target);
   return target;
 }

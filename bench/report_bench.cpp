@@ -2,7 +2,9 @@
 // file and as a PDF, and reports the cost per record of each; printing should cost about
 // as much per record at a million items as at a thousand. For the PDF it also gives the
 // time per page and the process's own memory (not the mapped files) early in the run and
-// at its end, which should not grow with the report.
+// at its end, which should not grow with the report. Beside the PDF, the same pages of text
+// made into a PDF by `enscript | ps2pdf` (Debian packages enscript and ghostscript), when
+// they are installed: bytes and time per page.
 // Usage: report_bench [large count, default 1000000]
 #include <chrono>
 #include <cstdio>
@@ -69,11 +71,62 @@ struct Run {
   long memoryAtEnd = -1;
 };
 
+// The printer's bytes as the text on its pages: each line as the head leaves it (a CR
+// prints over the line from its start), the printer codes dropped, a form feed between
+// pages. What the peer is given to make its PDF.
+std::string printedText(const std::filesystem::path& printerBytes) {
+  std::ifstream in(printerBytes, std::ios::binary);
+  std::string text, line;
+  size_t head = 0;
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line;
+    line.clear();
+    head = 0;
+  };
+  for (char c; in.get(c);) {
+    if (c == '\x1b') {
+      in.get(c);  // SI or DC2: the pitch, which the text does not show
+    } else if (c == '\r') {
+      head = 0;
+    } else if (c == '\n' || c == '\f') {
+      endLine();
+      text += c;
+    } else {
+      if (head < line.size()) line[head] = c;
+      else line.append(head - line.size(), ' ') += c;
+      ++head;
+    }
+  }
+  endLine();
+  return text;
+}
+
+struct PeerRun {
+  double seconds = -1;  // -1: the peer is not installed
+  uintmax_t bytes = 0;
+};
+
+// enscript at the condensed pitch (Courier 7 point is 17.1 characters to the inch) and six
+// lines to the inch, without its own headers, through ghostscript.
+PeerRun enscriptPeer(const std::filesystem::path& printerBytes, const std::filesystem::path& directory) {
+  if (std::system("command -v enscript >/dev/null && command -v ps2pdf >/dev/null") != 0) return {};
+  const auto text = directory / "inventory.txt";
+  const auto pdf = directory / "inventory-enscript.pdf";
+  std::ofstream(text, std::ios::binary) << printedText(printerBytes);
+  const std::string command = "enscript -q -B -f Courier7/12 --margins=18:18:0:0 -L 66 -p - '" + text.string() +
+                              "' | ps2pdf - '" + pdf.string() + "'";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) return {};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), std::filesystem::file_size(pdf)};
+}
+
 struct Figures {
   uint32_t records;
   double fillSeconds;
   Run raw;
   Run pdf;
+  PeerRun enscript;
   static double micros(const Run& run, uint32_t records) { return run.seconds * 1e6 / records; }
 };
 
@@ -114,8 +167,9 @@ Figures measure(uint32_t count, int repeats, const std::filesystem::path& direct
   };
   const Run raw = timed((directory / "inventory.prn").string(), directory / "inventory.prn");
   const Run pdf = timed("pdf:" + (directory / "inventory.pdf").string(), directory / "inventory.pdf");
+  const PeerRun enscript = enscriptPeer(directory / "inventory.prn", directory);
   for (const FileDef& def : kFiles) ctx.file(def.id).close();
-  return {count, fillSeconds, raw, pdf};
+  return {count, fillSeconds, raw, pdf, enscript};
 }
 
 }  // namespace
@@ -136,6 +190,16 @@ int main(int argc, char** argv) {
                   " own memory %ld kB at page 100, %ld kB at the end\n",
                   f.pdf.bytes, f.pdf.seconds, Figures::micros(f.pdf, f.records), f.pdf.pages,
                   f.pdf.seconds * 1e3 / static_cast<double>(f.pdf.pages), f.pdf.memoryAtPage100, f.pdf.memoryAtEnd);
+      const double pages = static_cast<double>(f.pdf.pages);
+      if (f.enscript.seconds >= 0)
+        std::printf("  per page: PDF %.0f B in %.3f ms; enscript | ps2pdf %.0f B in %.3f ms (size %.2f, time %.2f)\n",
+                    static_cast<double>(f.pdf.bytes) / pages, f.pdf.seconds * 1e3 / pages,
+                    static_cast<double>(f.enscript.bytes) / pages, f.enscript.seconds * 1e3 / pages,
+                    static_cast<double>(f.pdf.bytes) / static_cast<double>(f.enscript.bytes),
+                    f.pdf.seconds / f.enscript.seconds);
+      else
+        std::printf("  per page: PDF %.0f B (enscript or ps2pdf not installed: no peer)\n",
+                    static_cast<double>(f.pdf.bytes) / pages);
     }
     const double rawRatio = Figures::micros(big.raw, big.records) / Figures::micros(small.raw, small.records);
     const double pdfRatio = Figures::micros(big.pdf, big.records) / Figures::micros(small.pdf, small.records);

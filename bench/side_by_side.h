@@ -72,6 +72,7 @@ struct Redirect {
 // A failed run ends the benchmark with code 2: a figure of a run that failed means nothing.
 inline Measure runProgram(const std::vector<std::string>& argv, const Redirect& io = {}) {
   const auto start = std::chrono::steady_clock::now();
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open(io.input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -100,6 +101,7 @@ inline Measure runProgram(const std::vector<std::string>& argv, const Redirect& 
 inline Measure runForked(const std::function<void()>& work) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) std::exit(2);
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeEnds[0]);

@@ -2,31 +2,10 @@
 
 #include <cstdio>
 
-#include "pc/cell_screen.h"
+#include "pc/code_page.h"
 #include "screens/field_text.h"
 
 namespace domira::exchange {
-
-namespace {
-
-// The next code point of `s` from `i`, or -1 where the bytes are not UTF-8 (a stray
-// continuation byte, a cut or overlong sequence, a surrogate).
-long nextCodePoint(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i++]);
-  if (b0 < 0x80) return b0;
-  const int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 && b0 < 0xF0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
-  if (extra < 0) return -1;
-  long cp = b0 & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return cp;
-}
-
-}  // namespace
 
 std::string asciiUpper(std::string_view text) {
   std::string out(text);
@@ -54,7 +33,7 @@ std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437) {
     }
     const int b = unicodeToCp437(static_cast<char32_t>(cp));
     if (b < 0) {
-      char why[64];
+      char why[80];
       std::snprintf(why, sizeof why, "a character that code page 437 does not have (U+%04lX)", cp);
       return why;
     }
@@ -62,9 +41,9 @@ std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437) {
     // the forms take no such byte from the keyboard and a printer takes them as CR, FF,
     // ESC or BEL.
     if (!field_text::isTypeable(static_cast<uint8_t>(b))) {
-      char why[80];
-      std::snprintf(why, sizeof why, "a character the forms do not take (U+%04lX, byte %u of the code page)", cp,
-                    static_cast<unsigned>(b));
+      char why[128];
+      std::snprintf(why, sizeof why, "a character the forms do not take (U+%04lX, byte %u of the code page)",
+                    static_cast<unsigned long>(cp) & 0x1FFFFF, static_cast<unsigned>(b) & 0xFF);
       return why;
     }
     cp437.push_back(static_cast<char>(b));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/code_page.h"
+
 namespace domira {
 
 inline constexpr int kScreenRows = 25;
@@ -77,13 +79,5 @@ class CellScreen {
   static size_t index(int row, int col);
   std::array<Cell, kScreenRows * kScreenCols> cells_;
 };
-
-// The Unicode form of a code page 437 byte, as UTF-8.
-std::string_view cp437ToUtf8(uint8_t ch);
-// The code page 437 byte of a Unicode code point, or -1 where the code page has none.
-int unicodeToCp437(char32_t codePoint);
-// Converts UTF-8 text (as written in the program's sources) to code page 437 bytes;
-// characters the code page does not have become '?'.
-std::string utf8ToCp437(std::string_view utf8);
 
 }  // namespace domira

@@ -383,13 +383,10 @@ void KeyParser::finishSs3(uint8_t finalByte) {
 }
 
 void KeyParser::finishUtf8() {
-  const int extra = static_cast<int>(pending_.size()) - 1;
-  char32_t cp = static_cast<uint8_t>(pending_[0]) & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (static_cast<uint8_t>(pending_[i]) & 0x3F);
+  size_t i = 0;
+  const long cp = nextCodePoint(pending_, i);
   reset();
-  constexpr std::array<char32_t, 4> kSmallest = {0, 0x80, 0x800, 0x10000};
-  const bool valid = cp >= kSmallest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  emit(valid ? characterKey(cp) : KeyEvent::refused());
+  emit(cp >= 0 ? characterKey(static_cast<char32_t>(cp)) : KeyEvent::refused());
 }
 
 }  // namespace domira

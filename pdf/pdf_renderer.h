@@ -7,51 +7,36 @@
 // paper.
 //
 // Pages are drawn and handed to the sink as they are finished, so a long report takes no
-// more memory than a short one.
+// more memory than a short one. The drawing is done by the PDF library (pdf_library.h),
+// loaded when the first renderer is made.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "pdf/paper.h"
+#include "pdf/pdf_sink.h"
 
 namespace domira {
 
-// Takes the PDF's bytes as they are made. It must take them all: a printer that cannot
-// pass them on at once keeps them for later.
-using PdfSink = std::function<void(std::string_view)>;
-
-// The printer's font is not installed.
-struct PrinterFontMissing : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 class PdfRenderer {
  public:
-  // Throws PrinterFontMissing.
-  PdfRenderer(const Paper& paper, PdfSink sink, const std::string& title = {});
-  ~PdfRenderer();
-  PdfRenderer(const PdfRenderer&) = delete;
-  PdfRenderer& operator=(const PdfRenderer&) = delete;
-
-  void print(std::string_view bytes);
+  virtual ~PdfRenderer() = default;
+  virtual void print(std::string_view bytes) = 0;
   // Ejects the last sheet when anything is printed on it (a document has at least one
   // page), then ends the document.
-  void finish();
-  int pagesDone() const;
-
- private:
-  class Drawing;
-  std::unique_ptr<Drawing> drawing_;
+  virtual void finish() = 0;
+  virtual int pagesDone() const = 0;
 };
 
+// Throws PdfLibraryMissing and PrinterFontMissing.
+std::unique_ptr<PdfRenderer> makePdfRenderer(const Paper& paper, PdfSink sink, const std::string& title = {});
+
 // The glyph of each code page 437 byte in the printer's font, 0 where the font has none.
-// Throws PrinterFontMissing.
+// Throws PdfLibraryMissing and PrinterFontMissing.
 std::array<uint32_t, 256> printerFontGlyphs();
 
 }  // namespace domira

@@ -75,11 +75,13 @@ class PdfPrinter : public PrinterDevice {
       try {
         printerFontGlyphs();
       } catch (const PrinterFontMissing&) {
-        fontMissing_ = true;
+        cannotDraw_ = "Font DejaVu Sans Mono not installed";
+      } catch (const PdfLibraryMissing&) {
+        cannotDraw_ = "PDF library not installed";
       }
       fontChecked_ = true;
     }
-    if (fontMissing_) return fault("Font DejaVu Sans Mono not installed");
+    if (!cannotDraw_.empty()) return fault(cannotDraw_);
     if (destination_.kind == PdfDestination::Kind::Command) return std::nullopt;
     std::filesystem::path folder = destination_.where;
     if (destination_.kind == PdfDestination::Kind::File) folder = folder.parent_path();
@@ -96,11 +98,13 @@ class PdfPrinter : public PrinterDevice {
     if (auto f = openFile()) return f;
     const Paper paper = job_.media == PrintMedia::Labels ? labelStock() : sheets_;
     try {
-      renderer_ = std::make_unique<PdfRenderer>(paper, [this](std::string_view bytes) { take(bytes); },
-                                                titleOf(job_.name));
+      renderer_ = makePdfRenderer(paper, [this](std::string_view bytes) { take(bytes); }, titleOf(job_.name));
     } catch (const PrinterFontMissing&) {
       discard();
       return fault("Font DejaVu Sans Mono not installed");
+    } catch (const PdfLibraryMissing&) {
+      discard();
+      return fault("PDF library not installed");
     }
     return std::nullopt;
   }
@@ -226,7 +230,7 @@ class PdfPrinter : public PrinterDevice {
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;
-  bool fontMissing_ = false;
+  std::string cannotDraw_;  // why no PDF can be drawn here at all
   int fd_ = -1;
   std::string temporary_;  // the file written until it takes the place of the one named
   std::filesystem::path target_;  // that place: the named file, a symbolic link followed

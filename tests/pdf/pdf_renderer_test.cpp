@@ -27,9 +27,9 @@ std::filesystem::path printed(const TempDirectory& dir, std::string_view stream,
                               const std::string& name = "out.pdf") {
   const auto path = dir.path() / name;
   std::ofstream out(path, std::ios::binary);
-  PdfRenderer renderer(paper, [&](std::string_view bytes) { out.write(bytes.data(), bytes.size()); });
-  renderer.print(stream);
-  renderer.finish();
+  const auto renderer = makePdfRenderer(paper, [&](std::string_view bytes) { out.write(bytes.data(), bytes.size()); });
+  renderer->print(stream);
+  renderer->finish();
   out.close();
   EXPECT_EQ(qpdfProblems(path), "");
   return path;
@@ -86,6 +86,23 @@ TEST(PdfRenderer, ThePagesShowTheStreamsTextPageByPageOnePagePerFormFeed) {
   }
 }
 
+TEST(PdfRenderer, EachLineIsOneRunOfTextWithItsBlanksSoTheColumnsCopyOut) {
+  const std::string page = "\r" + kCondensedOn + std::string(13, ' ') + "ROOM" + std::string(13, ' ') + "ITEM" +
+                           std::string(60, ' ') + "VALUE\r\n\r" + std::string(13, ' ') + "KITCHEN        TOASTER" +
+                           std::string(58, ' ') + "   25  \r\n\r" + std::string(13, ' ') + "DEN            SOFA" +
+                           std::string(61, ' ') + "1,250\r\n\f";
+  TempDirectory dir;
+  const auto pdf = printed(dir, page, letterPaper());
+  const std::string content = commandOutput("qpdf --qdf --object-streams=disable '" + pdf.string() + "' - 2>&1");
+  int runs = 0;
+  for (size_t at = 0; (at = content.find("Tj", at)) != std::string::npos; ++at) ++runs;
+  for (size_t at = 0; (at = content.find("TJ", at)) != std::string::npos; ++at) ++runs;
+  EXPECT_EQ(runs, 3);
+  EXPECT_NE(content.find("(KITCHEN        TOASTER" + std::string(61, ' ') + "25)"), std::string::npos);
+  // Copied out as `pdftotext -layout` lays it out, every column where the printer put it.
+  EXPECT_EQ(trimmed(pdfPageTexts(pdf, kCondensedPitch)), streamPageTexts(page));
+}
+
 TEST(PdfRenderer, AnEmptyStreamOrOneOfControlsOnlyIsOneBlankPage) {
   TempDirectory dir;
   for (const std::string stream : {"", "\r\r\r\n\n", "\x1b\x0f\x1b\x12"}) {
@@ -138,16 +155,16 @@ TEST(PdfRenderer, TheWidestLinesFitInsideEveryPage) {
 
 TEST(PdfRenderer, EachPageReachesTheSinkWhenItIsDone) {
   size_t received = 0;
-  PdfRenderer renderer(letterPaper(), [&](std::string_view bytes) { received += bytes.size(); });
+  const auto renderer = makePdfRenderer(letterPaper(), [&](std::string_view bytes) { received += bytes.size(); });
   std::vector<size_t> afterPage;
   for (int page = 0; page < 3; ++page) {
-    renderer.print("\r\x1b\x0f" + digits(131) + "\r\n" + std::string(40, '\n') + "PAGE\f");
+    renderer->print("\r\x1b\x0f" + digits(131) + "\r\n" + std::string(40, '\n') + "PAGE\f");
     afterPage.push_back(received);
   }
-  EXPECT_EQ(renderer.pagesDone(), 3);
+  EXPECT_EQ(renderer->pagesDone(), 3);
   EXPECT_LT(afterPage[0], afterPage[1]);
   EXPECT_LT(afterPage[1], afterPage[2]);
-  renderer.finish();
+  renderer->finish();
   EXPECT_GT(received, afterPage[2]);
 }
 

@@ -1,5 +1,4 @@
-#include "pdf/pdf_renderer.h"
-
+// The virtual printer drawn with cairo, inside the PDF library.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -10,6 +9,9 @@
 #include <vector>
 
 #include "pc/cell_screen.h"
+#include "pdf/cairo_library.h"
+#include "pdf/packed_pdf_surface.h"
+#include "pdf/pdf_renderer.h"
 
 namespace domira {
 namespace {
@@ -29,7 +31,6 @@ struct CairoDeleter {
 using FacePtr = std::unique_ptr<cairo_font_face_t, CairoDeleter<cairo_font_face_t, cairo_font_face_destroy>>;
 using ScaledPtr =
     std::unique_ptr<cairo_scaled_font_t, CairoDeleter<cairo_scaled_font_t, cairo_scaled_font_destroy>>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoDeleter<cairo_surface_t, cairo_surface_destroy>>;
 using ContextPtr = std::unique_ptr<cairo_t, CairoDeleter<cairo_t, cairo_destroy>>;
 
 ScaledPtr scaledFont(cairo_font_face_t* face, double width, double height) {
@@ -92,31 +93,23 @@ struct PrinterFont {
   std::array<uint32_t, 256> glyphs{};
 };
 
-cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length) {
-  (*static_cast<PdfSink*>(closure))(std::string_view(reinterpret_cast<const char*>(data), length));
-  return CAIRO_STATUS_SUCCESS;
-}
 
 // Blanks move the head and print nothing.
 bool printsNothing(uint8_t byte) { return cp437ToUtf8(byte) == " "; }
 
-}  // namespace
-
-class PdfRenderer::Drawing {
+class CairoRenderer : public PdfRenderer {
  public:
-  Drawing(const Paper& paper, PdfSink sink, const std::string& title) : paper_(paper), sink_(std::move(sink)) {
-    surface_.reset(cairo_pdf_surface_create_for_stream(toSink, &sink_, paper.width, paper.height));
-    if (!title.empty()) cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "DOMIRA");
+  CairoRenderer(const Paper& paper, PdfSink sink, const std::string& title)
+      : paper_(paper), surface_(std::move(sink), paper.width, paper.height, title) {
     cr_.reset(cairo_create(surface_.get()));
     cairo_set_source_rgb(cr_.get(), 0, 0, 0);
   }
 
-  void print(std::string_view bytes) {
+  void print(std::string_view bytes) override {
     for (const char c : bytes) take(c);
   }
 
-  void finish() {
+  void finish() override {
     if (escape_) {
       escape_ = false;
       printable(kESC);
@@ -124,11 +117,10 @@ class PdfRenderer::Drawing {
     endRun();
     if (marked_ || pages_ == 0) eject();
     cr_.reset();
-    cairo_surface_finish(surface_.get());
-    surface_.reset();
+    surface_.finish();
   }
 
-  int pages() const { return pages_; }
+  int pagesDone() const override { return pages_; }
 
  private:
   void take(char c) {
@@ -157,15 +149,23 @@ class PdfRenderer::Drawing {
       x_ = 0;
     }
     const auto byte = static_cast<uint8_t>(c);
-    if (!printsNothing(byte)) {
-      const double baseline = line_ * kLineHeight + font_.ascent;
-      glyphs_.push_back({font_.glyphs[byte], paper_.leftMargin + x_, baseline});
-      const std::string_view utf8 = cp437ToUtf8(byte);
-      text_.append(utf8);
-      clusters_.push_back({static_cast<int>(utf8.size()), 1});
+    if (printsNothing(byte)) {
+      if (!glyphs_.empty()) ++blanks_;
+    } else {
+      // The blanks inside a run are drawn as the font's own blank: the run is then one
+      // string of evenly spaced glyphs, and text copied out of the PDF keeps its columns.
+      for (; blanks_ > 0; --blanks_) add(' ', x_ - blanks_ * pitch);
+      add(byte, x_);
       marked_ = true;
     }
     x_ += pitch;
+  }
+
+  void add(uint8_t byte, double x) {
+    glyphs_.push_back({font_.glyphs[byte], paper_.leftMargin + x, line_ * kLineHeight + font_.ascent});
+    const std::string_view utf8 = cp437ToUtf8(byte);
+    text_.append(utf8);
+    clusters_.push_back({static_cast<int>(utf8.size()), 1});
   }
 
   void lineFeed() {
@@ -176,8 +176,10 @@ class PdfRenderer::Drawing {
     }
   }
 
-  // Draws the glyphs gathered on the line since the head last moved down or changed pitch.
+  // Draws the glyphs gathered on the line since the head last moved down or changed pitch;
+  // the blanks after the last of them print nothing.
   void endRun() {
+    blanks_ = 0;
     if (glyphs_.empty()) return;
     cairo_set_scaled_font(cr_.get(), condensed_ ? font_.condensed.get() : font_.pica.get());
     cairo_show_text_glyphs(cr_.get(), text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
@@ -191,14 +193,14 @@ class PdfRenderer::Drawing {
   void eject() {
     endRun();
     cairo_show_page(cr_.get());
+    surface_.pageDone();
     ++pages_;
     marked_ = false;
   }
 
   const Paper paper_;
-  PdfSink sink_;
   PrinterFont font_;
-  SurfacePtr surface_;
+  PackedPdfSurface surface_;
   ContextPtr cr_;
   bool condensed_ = false;
   bool escape_ = false;
@@ -206,20 +208,18 @@ class PdfRenderer::Drawing {
   double x_ = 0;         // the head, from the first column
   int line_ = 0;         // from the top of the sheet
   int pages_ = 0;
+  int blanks_ = 0;  // passed over since the run's last glyph
   std::vector<cairo_glyph_t> glyphs_;
   std::string text_;
   std::vector<cairo_text_cluster_t> clusters_;
 };
 
-PdfRenderer::PdfRenderer(const Paper& paper, PdfSink sink, const std::string& title)
-    : drawing_(std::make_unique<Drawing>(paper, std::move(sink), title)) {}
+}  // namespace
 
-PdfRenderer::~PdfRenderer() = default;
+std::unique_ptr<PdfRenderer> cairoRenderer(const Paper& paper, PdfSink sink, const std::string& title) {
+  return std::make_unique<CairoRenderer>(paper, std::move(sink), title);
+}
 
-void PdfRenderer::print(std::string_view bytes) { drawing_->print(bytes); }
-void PdfRenderer::finish() { drawing_->finish(); }
-int PdfRenderer::pagesDone() const { return drawing_->pages(); }
-
-std::array<uint32_t, 256> printerFontGlyphs() { return PrinterFont().glyphs; }
+std::array<uint32_t, 256> cairoPrinterFontGlyphs() { return PrinterFont().glyphs; }
 
 }  // namespace domira
