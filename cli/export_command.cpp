@@ -1,4 +1,4 @@
-// export csv REGISTER [-o FILE], export xlsx REGISTER -o FILE, export vcard [-o FILE]
+// export csv REGISTER [-o FILE], export xlsx REGISTER -o FILE, export vcard [--vcard-version V] [-o FILE]
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include "exchange/output_file.h"
 #include "exchange/exports.h"
 #include "exchange/registers.h"
+#include "exchange/vcard_export.h"
 #include "data/layouts.h"
 
 namespace domira::cli {
@@ -20,7 +21,7 @@ namespace {
 constexpr UsageLine kUsage[] = {
     {"export csv REGISTER [-o FILE]", "a register as CSV (UTF-8, RFC 4180)"},
     {"export xlsx REGISTER -o FILE", "a register as a workbook (xlsx)"},
-    {"export vcard [-o FILE]", "the address book as vCard 4.0"},
+    {"export vcard [-o FILE] [--vcard-version V]", "the address book as vCards"},
 };
 
 class ExportCommand : public Command {
@@ -39,6 +40,7 @@ class ExportCommand : public Command {
     xlsx_->add_option("-o", output_, "FILE")->required();
     vcard_ = command.add_subcommand("vcard");
     vcard_->add_option("-o", output_, "FILE");
+    vcard_->add_option("--vcard-version", vcardVersion_, "3.0|4.0")->check(CLI::IsMember({"3.0", "4.0"}));
   }
 
   int run(const CommandRun& run) override {
@@ -53,7 +55,7 @@ class ExportCommand : public Command {
     } else {
       sayWhenNoDataFiles(run);
       CommandFile addresses(fileDef(FileId::Address), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-      writeResult(outputFile(), run.out, vcardsOf(addresses));
+      writeResult(outputFile(), run.out, vcardsOf(addresses, *vcardVersionNamed(vcardVersion_)));
     }
     return kExitDone;
   }
@@ -69,12 +71,16 @@ class ExportCommand : public Command {
                              "that would start with =, +, -, @, tab or CR gets a leading ' so that a\n"
                              "spreadsheet does not run it as a formula; import takes it off again.\n"
                              "xlsx export: text as text (leading zeros kept), money and numbers as\n"
-                             "numbers, months and dates as dates; the header row frozen and filtered.\n";
+                             "numbers, months and dates as dates; the header row frozen and filtered.\n"
+                             "vCard export: version 4.0, or with --vcard-version 3.0 for the tools and\n"
+                             "phones that read only 3.0; each card's UID comes from its first and last\n"
+                             "name, so that it stays the same from one export to the next.\n";
   CLI::App* csv_ = nullptr;
   CLI::App* xlsx_ = nullptr;
   CLI::App* vcard_ = nullptr;
   std::string register_;
   std::string output_;
+  std::string vcardVersion_ = "4.0";
 
   std::optional<std::filesystem::path> outputFile() const {
     return output_.empty() ? std::nullopt : std::optional<std::filesystem::path>(output_);

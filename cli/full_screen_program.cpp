@@ -24,6 +24,7 @@ void run(Console& console, const std::filesystem::path& dataDirectory) {
     ProgramContext& ctx;
     ~FilesClosedAtEnd() {
       for (const FileDef& def : kFiles) ctx.file(def.id).close();
+      ctx.attachments.sweep();
     }
   } closer{ctx};
   try {

@@ -14,7 +14,8 @@ ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDire
       clock(platform.clock),
       printer(platform.printer),
       dataDirectory(std::move(dataDirectory)),
-      directoryLock(platform.fileIo) {
+      directoryLock(platform.fileIo),
+      attachments(this->dataDirectory, platform.fileIo, &platform.clock) {
   for (int i = 0; i < kFileCount; ++i) {
     files_[static_cast<size_t>(i)] = std::make_unique<RecordFile>(kFiles[i], this->dataDirectory, platform.fileIo);
     files_[static_cast<size_t>(i)]->useClock(clock);

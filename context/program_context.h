@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "attachments/attachment_store.h"
 #include "context/screen_state.h"
 #include "data/layouts.h"
 #include "files/directory_lock.h"
@@ -62,6 +63,9 @@ class ProgramContext {
 
   RecordFile& file(FileId id) { return *files_[static_cast<size_t>(id)]; }
   RecordBuffer& record(FileId id) { return file(id).buffer(); }
+
+  // The photos and receipts of the records (attachments/attachment_store.h).
+  AttachmentStore attachments;
 
   CellScreen screen;  // what the user sees
   ScreenState screens;

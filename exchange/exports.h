@@ -1,5 +1,5 @@
-// What `export` writes: a register as CSV or as an xlsx workbook, and the address book as
-// vCard 4.0. CSV goes out in pieces as the records are read, so memory does not grow with
+// What `export` writes: a register as CSV or as an xlsx workbook (the address book's
+// vCards are in vcard_export.h). CSV goes out in pieces as the records are read, so memory does not grow with
 // the register.
 #pragma once
 
@@ -47,8 +47,5 @@ std::string csvOf(CommandFile& file);
 // YYYY-MM-DD; the header row frozen and filtered. Returns the count of records. Throws
 // CommandFailed.
 size_t writeXlsx(CommandFile& file, const std::filesystem::path& path);
-
-// Every address as a vCard 4.0.
-std::string vcardsOf(CommandFile& addresses);
 
 }  // namespace domira::exchange

@@ -27,6 +27,10 @@ class CommandFile {
   void check(const char* doing);
 
  private:
+  // The attachments of records deleted just before a crash are dropped before anything
+  // can be added (attachment_store.h).
+  void forgetDeleted(const std::filesystem::path& directory);
+
   RecordFile file_;
   bool present_ = false;
 };

@@ -14,8 +14,7 @@
 //
 // The data and memo files live in memory (MemoryFileIo); the key file, which LMDB reads
 // itself, in a directory in /dev/shm where there is one. Built by the CMake option
-// DOMIRA_BUILD_FUZZ with clang; run by fuzz/run. `engine_fuzz --make-seeds DIR` writes a
-// well-formed input of each layout to start from.
+// DOMIRA_BUILD_FUZZ with clang and run by fuzz/run; replayed with mutations by ctest.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "fuzz_target.h"
 #include "files/record_file.h"
 #include "pc/clock.h"
 #include "pc/memory_file_io.h"
@@ -162,8 +162,10 @@ void exercise(RecordFile& f) {
   }
 }
 
-void makeSeeds(const fs::path& dir) {
-  fs::create_directories(dir);
+}  // namespace
+
+std::vector<std::string> fuzzSeeds() {
+  std::vector<std::string> seeds;
   for (int which = 0; which < kFileCount; ++which) {
     const FileDef& def = kFiles[which];
     MemoryFileIo io;
@@ -189,22 +191,10 @@ void makeSeeds(const fs::path& dir) {
     input.insert(input.end(), data.begin(), data.end());
     input.insert(input.end(), keys.begin(), keys.end());
     if (memo) input.insert(input.end(), memo->begin(), memo->end());
-    std::ofstream(dir / ("seed-" + std::string(def.diskName)), std::ios::binary)
-        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    seeds.emplace_back(input.begin(), input.end());
     fs::remove(sibling(def, ".K01"));
   }
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i + 1 < *argc; ++i) {
-    if (std::strcmp((*argv)[i], "--make-seeds") == 0) {
-      makeSeeds((*argv)[i + 1]);
-      std::exit(0);
-    }
-  }
-  return 0;
+  return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

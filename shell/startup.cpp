@@ -39,6 +39,10 @@ void G_OPENFILES(ProgramContext& ctx) {
   // anything.
   if (FileStatus s = ctx.directoryLock.take(ctx.dataDirectory); !s.ok()) stopForever(ctx, s.text);
   for (const FileDef& def : kFiles) G_OPENFILES2(ctx, def.id);
+  // Before anything can be added: a record deleted just before a crash loses its
+  // attachments, as its deletion would have done.
+  for (const FileDef& def : kFiles)
+    if (FileStatus s = forgetDeletedRecords(ctx.attachments, ctx.file(def.id)); !s.ok()) stopPrompt(ctx, s.text);
   blankArea(ctx, {1, 1, kScreenRows, kScreenCols});
 }
 

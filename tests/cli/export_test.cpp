@@ -173,29 +173,5 @@ TEST_F(ExportTest, ADirectoryWithoutDataFilesIsSaidToHoldNoRecords) {
   EXPECT_EQ(domira::testing::runDomira({"-d", dir.path(), "export", "csv", "rooms"}, dir.path()).err, "");
 }
 
-TEST_F(ExportTest, VcardEscapesAndFoldsWithoutSplittingACharacter) {
-  add(FileId::Address, {[](RecordBuffer& r) {
-        r.setText(ADD::LAST_NAME, "O;NEIL");
-        r.setText(ADD::FIRST_NAME, "J,R");
-        r.setText(ADD::STREET, "12 \\ ELM");
-        r.setNumber(ADD::PHONE, 2175550123);
-        r.setNumber(ADD::BIRTH_DATE, dayNumber({1801, 1, 1}));
-        // Long enough to fold; the e acute lands across the 75th octet of the line.
-        r.setMemo(memoLines({"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\x82" "C"}));
-      }});
-  CommandFile file(fileDef(FileId::Address), dir.path(), CommandFile::Missing::Absent, stderr);
-  const std::string text = vcardsOf(file);
-  EXPECT_EQ(text,
-            "BEGIN:VCARD\r\nVERSION:4.0\r\n"
-            "FN:J\\,R O\\;NEIL\r\n"
-            "N:O\\;NEIL;J\\,R;;;\r\n"
-            "ADR:;;12 \\\\ ELM;;;;\r\n"
-            "TEL;VALUE=text:(217)555-0123\r\n"
-            "BDAY:18010101\r\n"
-            "NOTE:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\nBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\r\n"
-            " \u00e9C\r\n"
-            "END:VCARD\r\n");
-}
-
 }  // namespace
 }  // namespace domira::cli

@@ -30,11 +30,13 @@ TEST(WindowPlacement, BesideTheFieldLastEdited) {
       // The sign-on window over the whole screen blanked from row 1.
       {{1, 1, 80}, 20, 53, 2, 14},
       // A pick list beside a 15-wide form field that has room on its right.
-      {{6, 20, 15}, 21, 31, (25 - 21) / 2 + 1, 35},
+      {{6, 20, 15}, 21, 31, 3, 35},
       // No room on the right, the field far right: the window ends at the field's column.
       {{3, 70, 10}, 8, 36, 4, 35},
       // Exactly room enough below the field (rows 13 to 25) and right of it (columns 35 to 80).
       {{12, 20, 15}, 13, 46, 13, 35},
+      // Exactly room enough above the field (rows 1 to 13) and left of it (columns 1 to 48).
+      {{14, 48, 30}, 13, 48, 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(placeWindow(c.field, c.rows, c.cols), std::make_pair(c.top, c.left))

@@ -109,18 +109,14 @@ TEST_F(MainMenu, RowsAndColoursOfTheFirstDisplay) {
   EXPECT_TRUE(testing::matchesGolden(s, "main_menu"));
 }
 
-TEST_F(MainMenu, TheBuiltInSlotsAreCentredInTheirWidths) {
-  p.ctx.slots = builtInDisplaySlots();
+TEST_F(MainMenu, TheSlotsAreCentredInTheirWidths) {
+  // Even and odd room left over, a value that fills its slot, trailing blanks not counted.
+  p.ctx.slots = {"131-1", "THE SMITH HOME", "X  ", "(503) 555-0100"};
   EXPECT_FALSE(p.run(MAIN));
-  const DisplaySlots& slots = p.ctx.slots;
-  auto centredIn = [](const std::string& v, int width) {
-    const std::string lead(static_cast<size_t>((width - static_cast<int>(v.size()) + 1) / 2), ' ');
-    return (lead + v + std::string(static_cast<size_t>(width), ' ')).substr(0, static_cast<size_t>(width));
-  };
-  EXPECT_EQ(cells(waits.at(0), 11, 21, 10), centredIn(slots.identification, 10));
-  EXPECT_EQ(cells(waits.at(0), 16, 11, 30), centredIn(slots.firstName, 30));
-  EXPECT_EQ(cells(waits.at(0), 17, 11, 30), centredIn(slots.secondName, 30));
-  EXPECT_EQ(cells(waits.at(0), 18, 19, 14), centredIn(slots.telephone, 14));
+  EXPECT_EQ(cells(waits.at(0), 11, 21, 10), "   131-1  ");
+  EXPECT_EQ(cells(waits.at(0), 16, 11, 30), "        THE SMITH HOME        ");
+  EXPECT_EQ(cells(waits.at(0), 17, 11, 30), "               X              ");
+  EXPECT_EQ(cells(waits.at(0), 18, 19, 14), "(503) 555-0100");
 }
 
 TEST_F(MainMenu, LettersMoveTheHighlightWithoutOpening) {
