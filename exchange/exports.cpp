@@ -28,7 +28,8 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    appendCsvCell(out, isText(columns_[i]) ? guardedCell(value) : value);
+    if (isText(columns_[i]) && runsAsFormula(value)) out += '\'';  // as guardedCell() does
+    appendCsvCell(out, value);
   }
   out += "\r\n";
 }

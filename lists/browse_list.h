@@ -72,6 +72,12 @@ class BrowseList {
   void showTotal();
 
   bool targetAtKeyValue();  // the first record at or after the buffer's key value
+  // The first record whose key starts at or after `text` (in the key's first component),
+  // and whether its key starts with the text.
+  struct Found {
+    bool any = false, starts = false;
+  };
+  Found targetAtText(const std::string& text);
   bool readBarRecord();
   void callForm(int16_t request);
   void actAtBar(Key key);

@@ -48,6 +48,9 @@ class PrinterDevice {
   virtual std::optional<PrinterFault> close() = 0;
   // Said before a report is printed; a printer of plain bytes has no use for it.
   virtual void nextJob(const PrintJob&) {}
+  // The file the last run was made into, once it is whole, for a printer that makes one
+  // (a PDF); empty for any other, and while a run is open or after it failed.
+  virtual std::string madeDocument() const { return {}; }
 
   // Asked now and then while the device waits on the printer (a command that reads
   // slowly or has not ended yet): true breaks the wait off, and the call gives a fault.

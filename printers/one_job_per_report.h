@@ -26,6 +26,7 @@ class OneJobPerReport : public PrinterDevice {
   std::optional<PrinterFault> retryWrite(std::string_view bytes) override;
   std::optional<PrinterFault> close() override;
   void nextJob(const PrintJob& job) override { printer_->nextJob(job); }
+  std::string madeDocument() const override { return printer_->madeDocument(); }
 
  private:
   std::optional<PrinterFault> send(std::string_view bytes, bool retry);

@@ -62,6 +62,8 @@ class PdfPrinter : public PrinterDevice {
       : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
+  std::string madeDocument() const override { return made_; }
+
   void nextJob(const PrintJob& job) override {
     jobName_ = job.name;
     job_ = job;
@@ -95,6 +97,7 @@ class PdfPrinter : public PrinterDevice {
 
   std::optional<PrinterFault> open() override {
     discard();
+    made_.clear();
     if (auto f = openFile()) return f;
     const Paper paper = job_.media == PrintMedia::Labels ? labelStock() : sheets_;
     try {
@@ -141,6 +144,7 @@ class PdfPrinter : public PrinterDevice {
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fault(fileCause(errno));
       temporary_.clear();
     }
+    made_ = making_;
     return std::nullopt;
   }
 
@@ -153,6 +157,7 @@ class PdfPrinter : public PrinterDevice {
         for (int copy = 1;; ++copy) {
           const auto path = std::filesystem::path(destination_.where) / documentName(job_, copy);
           fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          making_ = path.string();
           if (fd_ >= 0) return std::nullopt;
           if (errno != EEXIST) return fault(fileCause(errno));
         }
@@ -160,6 +165,7 @@ class PdfPrinter : public PrinterDevice {
         // Written beside the file and put in its place when done, so that the last
         // complete PDF stays until the new one is.
         const OutputPlace place = outputPlace(destination_.where);
+        making_ = destination_.where;
         if (place.inPlace) {
           // A pipe that nobody reads is a fault at once, not a wait with no way out.
           fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -237,6 +243,7 @@ class PdfPrinter : public PrinterDevice {
   std::unique_ptr<PdfRenderer> renderer_;
   std::string backlog_;
   int backlogError_ = 0;
+  std::string making_, made_;  // the file of this run, and of the last whole one
 };
 
 }  // namespace

@@ -3,24 +3,61 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 extern char** environ;
 
 namespace domira {
 
+namespace {
+
+// How much of the end of the command's standard error is read for its last line.
+constexpr size_t kErrorTail = 4096;
+
+// The last line of the command's standard error with something on it, as printable ASCII
+// (the prompt shows code page 437; a localised message keeps its words).
+std::string lastLineOf(int errors) {
+  if (errors < 0) return {};
+  const off_t size = ::lseek(errors, 0, SEEK_END);
+  if (size <= 0) return {};
+  const off_t from = std::max<off_t>(0, size - static_cast<off_t>(kErrorTail));
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  const ssize_t n = ::pread(errors, tail.data(), tail.size(), from);
+  tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  std::string_view text(tail);
+  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) text.remove_suffix(1);
+  if (const size_t end = text.rfind('\n'); end != std::string_view::npos) text.remove_prefix(end + 1);
+  std::string line;
+  for (const char c : text) line += c >= ' ' && c <= '~' ? c : '?';
+  return line;
+}
+
+}  // namespace
+
+PrinterCommand::~PrinterCommand() {
+  finish();
+  if (errors_ >= 0) ::close(errors_);
+}
+
 std::optional<PrinterFault> PrinterCommand::start(int input) {
   finish();
+  // The command's standard error is kept, so that a failure can say the command's own
+  // reason; its standard output is thrown away.
+  if (errors_ >= 0) ::close(errors_);
+  errors_ = ::memfd_create("printer-command-errors", MFD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
+  else posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;
@@ -83,9 +120,11 @@ std::optional<PrinterFault> PrinterCommand::awaitEnd(const std::function<bool()>
 
 std::optional<PrinterFault> PrinterCommand::faultOfEnd(int status) const {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  if (WIFEXITED(status)) return fault("Printer command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
-  if (WIFSIGNALED(status)) return fault("Printer command failed (ended by signal " + std::to_string(WTERMSIG(status)) + ")");
-  return fault("Printer command failed");
+  const std::string reason = lastLineOf(errors_);
+  const std::string failed = reason.empty() ? "Printer command failed" : reason;
+  if (WIFEXITED(status)) return fault(failed + " (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
+  if (WIFSIGNALED(status)) return fault(failed + " (ended by signal " + std::to_string(WTERMSIG(status)) + ")");
+  return fault(failed);
 }
 
 }  // namespace domira

@@ -1,5 +1,6 @@
 // A printer's command: `/bin/sh -c COMMAND` reading the report on its standard input, its
-// own output thrown away so that it cannot draw over the screen. It runs in a process
+// own output thrown away so that it cannot draw over the screen, its standard error kept
+// aside for the reason of a failure. It runs in a process
 // group of its own, so that breaking off a wait for it stops all of it, and starts with
 // no signal blocked and SIGPIPE and SIGXFSZ at their defaults, whatever the program blocks or
 // ignores (a resize, a pipe that has closed).
@@ -21,7 +22,7 @@ class PrinterCommand {
   static constexpr int kWaitStepMs = 50;
 
   explicit PrinterCommand(std::string command) : command_(std::move(command)) {}
-  ~PrinterCommand() { finish(); }
+  ~PrinterCommand();
   PrinterCommand(const PrinterCommand&) = delete;
   PrinterCommand& operator=(const PrinterCommand&) = delete;
 
@@ -39,7 +40,9 @@ class PrinterCommand {
   void finish();
 
   PrinterFault fault(std::string cause) const { return PrinterFault{command_, std::move(cause)}; }
-  // Why a command that ended with this wait status failed; none when it succeeded.
+  // Why a command that ended with this wait status failed, in the last line of its
+  // standard error when it wrote one ("lp: The printer or class does not exist. (exit
+  // code 1)"); none when it succeeded.
   std::optional<PrinterFault> faultOfEnd(int status) const;
   PrinterFault brokenOff() const { return fault("Ctrl-Break: printer command stopped"); }
   // Waits for the command to end, stopping it when `breakOff` says so: the fault of its
@@ -49,6 +52,7 @@ class PrinterCommand {
  private:
   std::string command_;
   pid_t child_ = -1;
+  int errors_ = -1;  // the last run's standard error
 };
 
 }  // namespace domira

@@ -1,5 +1,6 @@
 #include "reports/print_prompts.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -54,12 +55,29 @@ ScreenDef promptScreen(const PromptDef& prompt) {
   return def;
 }
 
+// After a run that made a file (a PDF printer), the first message line names the file
+// in place of the advice about the printer's paper: the whole path when it fits, else
+// the file's name, else its end.
+void showMadeDocument(Screen& s, const std::string& path) {
+  constexpr size_t kWidth = 46;
+  std::string line = "Made " + path;
+  if (line.size() > kWidth) line = "Made " + std::filesystem::path(path).filename().string();
+  if (line.size() > kWidth) line = "Made ..." + line.substr(line.size() - (kWidth - 8));
+  for (char& c : line)
+    if (c < ' ' || c > '~') c = '?';  // the screen's code page is not the file name's
+  const size_t left = (kWidth - line.size()) / 2;
+  s.showText(3, 3, std::string(left, ' ') + line + std::string(kWidth - left - line.size(), ' '));
+}
+
 void runPrompt(ProgramContext& ctx, const PromptDef& prompt) {
   const ScreenDef def = promptScreen(prompt);
   Screen s(ctx, def);
   s.hideCursor();
   s.display();
-  runPauseLoop(ctx, s, [&] { printJob(ctx, prompt.report); });
+  runPauseLoop(ctx, s, [&] {
+    printJob(ctx, prompt.report);
+    if (const std::string made = ctx.printer.madeDocument(); !made.empty()) showMadeDocument(s, made);
+  });
 }
 
 }  // namespace

@@ -165,6 +165,39 @@ TEST(FindInAList, TheFindFieldRefusesTheListsKeys) {
   EXPECT_EQ(s.cells(w.top + 1, w.left + 2, 17), "l                ");
 }
 
+// The key folds a to z only, so a name keeps its small accented letters in the key: the
+// capital typed for one is taken as the small letter, and a name stored with the capital
+// itself is still found. Code page 437: \x81 u, \x9a U; \xa4 n, \xa5 N (tilde); \x82 e,
+// \x90 E (acute); \x86 a (ring).
+TEST(FindInAList, AnAccentedCapitalFindsItsSmallLetter) {
+  const struct {
+    const char* typed;
+    const char* first;  // the first row after Enter
+  } cases[] = {
+      {"M\x9aLLER", "A M\x81ller"},   // MÜLLER finds Müller
+      {"m\x81", "A M\x81ller"},       // and so does its small letter
+      {"PE\xa5", "A Pe\xa4" "a"},        // PEÑ finds Peña
+      {"\x90TI", "A \x90TIENNE"},     // ÉTIENNE is stored with its capital: found as typed
+      {"MY", "A MYERS"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    for (const char* last : {"ADAMS", "M\x81ller", "MYERS", "Pe\xa4" "a", "PEREZ", "ZED", "\x86SA", "\x90TIENNE"}) {
+      RecordFile& f = s.t.ctx.file(FileId::Address);
+      f.clearBlank();
+      f.buffer().setText(ADD::FIRST_NAME, "A");
+      f.buffer().setText(ADD::LAST_NAME, last);
+      f.add();
+    }
+    s.type({Key::CtrlF});
+    s.type(c.typed);
+    s.type({Key::Enter});
+    EXPECT_FALSE(s.run(SHOW_ADDRESS));
+    EXPECT_EQ(s.trimmedCells(6, 4, 30), c.first) << c.typed;
+    EXPECT_EQ(s.beeps(), 0) << c.typed;
+  }
+}
+
 // A pick list opened by F1 from the item form: the find moves the bar, Enter there picks.
 TEST(FindInAList, APickListOpenedFromAFormFindsAndPicks) {
   Scenario s;

@@ -86,6 +86,31 @@ TEST(PdfPrinter, EachReportThroughItsPromptBecomesOnePdfNamedByReportAndTime) {
   }
 }
 
+// The prompt's first message line names the file a run made (its name, when the whole
+// path is too long); a printer that makes no file leaves the line as it was.
+TEST(PdfPrinter, ThePromptNamesTheFileItMade) {
+  TempDirectory out;
+  const std::string advice = "Make Sure Printer Is On And Paper Is Aligned";
+  const struct {
+    std::string setting;
+    std::string shown;
+  } cases[] = {
+      {"pdf:" + out.path().string(), "Made home-inventory-19900105-100000.pdf"},
+      {"pdf:" + (out.path() / "i.pdf").string(), "Made " + (out.path() / "i.pdf").string()},
+      {"|cat > /dev/null", advice},
+      {"pdf|cat > /dev/null", advice},
+  };
+  for (const auto& c : cases) {
+    auto device = printerFor(c.setting);
+    ReportProgram p(device.get());
+    p.typeWhenWaiting({Key::F10, Key::Esc});
+    GET_READY(p.ctx);
+    ASSERT_EQ(p.waitScreens.size(), 2u) << c.setting;
+    EXPECT_NE(p.waitScreens[0].find(advice), std::string::npos);
+    EXPECT_NE(p.waitScreens[1].find(c.shown), std::string::npos) << c.setting << "\n" << p.waitScreens[1];
+  }
+}
+
 TEST(PdfPrinter, ListsGoOnA4WhenThePaperSaysSoAndAnUnknownPaperIsRefused) {
   TempDirectory out;
   auto device = printerFor("pdf:" + (out.path() / "list.pdf").string(), {}, "A4");

@@ -91,6 +91,26 @@ TEST(PrinterPort, ACommandThatFailsIsAFaultAtTheClose) {
   EXPECT_FALSE(printRun(*printerFor("|cat > /dev/null"), {"\f"}));
 }
 
+// A failing command's own reason is its last line of standard error (as lp says "The
+// printer or class does not exist"), made printable; blank lines after it do not count.
+TEST(PrinterPort, ACommandThatFailsSaysItsOwnReason) {
+  const struct {
+    const char* command;
+    const char* cause;
+  } cases[] = {
+      {"|cat > /dev/null; echo 'lp: starting' >&2; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       "lp: The printer or class does not exist. (exit code 1)"},
+      {"|cat > /dev/null; printf 'caf\\303\\251 \\033[31mred\\n\\n  \\n' >&2; exit 2", "caf?? ?[31mred (exit code 2)"},
+      {"|cat > /dev/null; no-such-printer-command-here", "sh: 1: no-such-printer-command-here: not found (exit code 127)"},
+  };
+  for (const auto& c : cases) {
+    auto device = printerFor(c.command);
+    const auto fault = printRun(*device, {"\f"});
+    ASSERT_TRUE(fault) << c.command;
+    EXPECT_EQ(fault->cause, c.cause);
+  }
+}
+
 TEST(PrinterPort, ACommandThatStopsReadingIsAFaultNotTheEndOfTheProgram) {
   auto device = printerFor("|exec 0<&-; sleep 0");
   ASSERT_FALSE(device->open());
