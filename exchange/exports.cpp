@@ -28,8 +28,9 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    if (isText(columns_[i]) && runsAsFormula(value)) out += '\'';  // as guardedCell() does
-    appendCsvCell(out, value);
+    // The guard goes inside the quotes of a quoted cell, as a reader takes it off there.
+    if (isText(columns_[i]) && runsAsFormula(value)) appendCsvCell(out, guardedCell(value));
+    else appendCsvCell(out, value);
   }
   out += "\r\n";
 }
