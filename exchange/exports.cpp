@@ -28,9 +28,7 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    // The guard goes inside the quotes of a quoted cell, as a reader takes it off there.
-    if (isText(columns_[i]) && runsAsFormula(value)) appendCsvCell(out, guardedCell(value));
-    else appendCsvCell(out, value);
+    appendCsvCell(out, isText(columns_[i]) && runsAsFormula(value) ? guardedCell(value) : value);
   }
   out += "\r\n";
 }
