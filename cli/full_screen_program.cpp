@@ -22,6 +22,8 @@ void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
   auto printer = printerFromEnvironment(exchange::programFilesOf(dataDirectory));
   ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
+  // Its next start then need not read through the files this one read and found sound.
+  for (const FileDef& def : kFiles) ctx.file(def.id).noteIdentitiesAtEnd();
   struct FilesClosedAtEnd {
     ProgramContext& ctx;
     ~FilesClosedAtEnd() {
