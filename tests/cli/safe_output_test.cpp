@@ -140,19 +140,21 @@ TEST_F(OwnFilesTest, AMessageShowsTheBytesItQuotesEscapedAndWhole) {
                          "record\n");
 }
 
-// The case: a hundred megabytes of blank lines under a small limit of memory.
+// A card of a hundred megabytes under a small limit of memory: whatever part of the
+// program runs out, it says so plainly, and the directory is as it was.
 TEST_F(OwnFilesTest, RunningOutOfMemoryIsSaidPlainlyAndChangesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small limit";
 #endif
-  const auto csv = work.path() / "blank.csv";
-  std::ofstream(csv, std::ios::binary) << "ROOM\r\n" << std::string(100 << 20, '\n');
+  const auto card = work.path() / "big.vcf";
+  std::ofstream(card, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" << std::string(100 << 20, 'A')
+                                        << "\r\nEND:VCARD\r\n";
   const auto err = work.path() / "err";
   const auto before = contentsUnder(data);
   const std::string command = "prlimit --data=" + std::to_string(32 << 20) + " " DOMIRA_BINARY " -d '" + data.string() +
-                              "' import csv rooms '" + csv.string() + "' 2>'" + err.string() + "' >/dev/null";
+                              "' import vcard '" + card.string() + "' 2>'" + err.string() + "' >/dev/null";
   const int status = std::system(command.c_str());
-  std::filesystem::remove(csv);
+  std::filesystem::remove(card);
   const std::string said = contentsOf(err);
   EXPECT_EQ(said.find("bad_alloc"), std::string::npos) << said;
   if (said.find("memory") != std::string::npos) {
