@@ -44,7 +44,7 @@ class BackupCommand : public Command {
     for (const std::string& name : backedUpFileNames())
       if (isPresent(run.dataDirectory / name)) names.push_back(name);
     if (names.empty()) throw CommandFailed("no data files in " + run.dataDirectory.string() + " to back up");
-    writeBackup(run.dataDirectory, names, archive_);
+    writeBackup(run.dataDirectory, names, archive_, run.own);
     writeResult(std::nullopt, run.out,
                 "backed up " + counted(names.size(), "file") + " of " + run.dataDirectory.string() + " to " + archive_ + "\n");
     return kExitDone;
