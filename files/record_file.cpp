@@ -745,7 +745,7 @@ FileStatus RecordFile::Impl::build() {
   }
   if (neverWrittenPlaces > 0)
     notice.push_back(counted(neverWrittenPlaces, "RECORD PLACE") + " OF " + std::string(def.diskName) +
-                     (neverWrittenPlaces == 1 ? " WAS" : " WERE") + " NEVER WRITTEN, NOW DELETED PLACES");
+                     (neverWrittenPlaces == 1 ? " WAS NEVER WRITTEN, NOW A DELETED PLACE" : " WERE NEVER WRITTEN, NOW DELETED PLACES"));
   if (damagedPlaces > 0)
     notice.push_back(counted(damagedPlaces, "RECORD") + " OF " + std::string(def.diskName) +
                      (damagedPlaces == 1 ? " LOOKS" : " LOOK") + " DAMAGED (A STATUS NO CHANGE WRITES)");
