@@ -231,7 +231,8 @@ bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
   if (ec || st.ms_psize == 0) return false;
   const uintmax_t used = (static_cast<uintmax_t>(info.me_last_pgno) + 1) * st.ms_psize;
   if (used > length || info.me_mapsize < used + kRoomAfterLastPage || st.ms_depth > 32) return false;
-  if (length < used + kRoomAfterLastPage) {
+  // Room after the last page is for LMDB's writes; a file only read needs none.
+  if (length < used + kRoomAfterLastPage && !readOnly_) {
     std::filesystem::resize_file(path, used + kRoomAfterLastPage, ec);
     if (ec) return false;
   }
@@ -249,7 +250,7 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   // The data file's lock keeps a second copy of the program out, so LMDB needs no lock
   // file of its own.
   // Commits are flushed only where it is asked for (mdb_env_sync).
-  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC;
+  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC | (readOnly_ && !creating ? MDB_RDONLY : 0);
   if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
   // LMDB opens its file without close-on-exec: a printer command would inherit it.
   if (mdb_filehandle_t fd; rc == 0 && mdb_env_get_fd(env_, &fd) == 0) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
