@@ -140,6 +140,14 @@ int archive_write_open_filename(struct archive* a0, const char* a1) {
   return onDemand<decltype(&archive_write_open_filename)>(kArchive, "archive_write_open_filename")(a0, a1);
 }
 
+int archive_write_set_bytes_per_block(struct archive* a0, int a1) {
+  return onDemand<decltype(&archive_write_set_bytes_per_block)>(kArchive, "archive_write_set_bytes_per_block")(a0, a1);
+}
+int archive_write_set_bytes_in_last_block(struct archive* a0, int a1) {
+  return onDemand<decltype(&archive_write_set_bytes_in_last_block)>(kArchive,
+                                                                     "archive_write_set_bytes_in_last_block")(a0, a1);
+}
+
 void format_set_bold(lxw_format* a0) {
   onDemand<decltype(&format_set_bold)>(kXlsxWriter, "format_set_bold")(a0);
 }
