@@ -2,16 +2,12 @@
 
 namespace domira::exchange {
 
-namespace {
-
 bool runsAsFormula(std::string_view text) {
   const size_t first = text.find_first_not_of('\'');
   if (first == std::string_view::npos) return false;
   const char c = text[first];
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
-
-}  // namespace
 
 std::string guardedCell(std::string_view text) {
   return runsAsFormula(text) ? "'" + std::string(text) : std::string(text);
@@ -23,7 +19,10 @@ std::string unguardedCell(std::string_view cell) {
 }
 
 void appendCsvCell(std::string& row, std::string_view cell) {
-  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // A loop of its own: find_first_of tests each byte against the set by a call.
+  bool quoted = false;
+  for (const char c : cell) quoted |= c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (!quoted) {
     row += cell;
     return;
   }

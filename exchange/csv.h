@@ -14,6 +14,7 @@ namespace domira::exchange {
 // or CR, after any apostrophes) gets one leading apostrophe; the reader takes it off
 // again.
 std::string guardedCell(std::string_view text);
+bool runsAsFormula(std::string_view text);
 std::string unguardedCell(std::string_view cell);
 
 // Appends one cell, quoted where it must be.

@@ -28,7 +28,7 @@ void CsvRows::appendRecord(std::string& out, const RecordBuffer& record) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i) out += ',';
     const std::string value = columnValue(record, columns_[i]);
-    appendCsvCell(out, isText(columns_[i]) ? guardedCell(value) : value);
+    appendCsvCell(out, isText(columns_[i]) && runsAsFormula(value) ? guardedCell(value) : value);
   }
   out += "\r\n";
 }

@@ -53,8 +53,10 @@ std::string isoMonth(int64_t mmyy, std::string_view picture) {
   const int month = static_cast<int>(mmyy / 100);
   if (mmyy > 9999) return std::to_string(mmyy);
   if (month < 1 || month > 12) return formatNumber(patternPicture(picture), mmyy);
-  char text[8];
-  std::snprintf(text, sizeof text, "%04d-%02d", yearOfTwoDigits(static_cast<int>(mmyy % 100)), month);
+  const int year = yearOfTwoDigits(static_cast<int>(mmyy % 100));
+  std::string text = std::to_string(year) + "-00";  // the year has four digits: 1930 to 2029
+  text[5] = static_cast<char>('0' + month / 10);
+  text[6] = static_cast<char>('0' + month % 10);
   return text;
 }
 
