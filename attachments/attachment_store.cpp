@@ -187,6 +187,56 @@ std::string sha256OfFile(const std::filesystem::path& path) {
   return hex(digest, sizeof digest);
 }
 
+struct Sha256::State {
+  sha256_ctx ctx;
+};
+Sha256::Sha256() : state_(std::make_unique<State>()) { sha256_init(&state_->ctx); }
+Sha256::~Sha256() = default;
+void Sha256::update(const void* bytes, size_t count) {
+  sha256_update(&state_->ctx, count, static_cast<const uint8_t*>(bytes));
+}
+std::string Sha256::hex() {
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&state_->ctx, sizeof digest, digest);
+  return domira::hex(digest, sizeof digest);
+}
+
+std::string hashOfStoredName(std::string_view name) {
+  if (name.starts_with(kAttachmentFolder) && name.size() > kAttachmentFolder.size() &&
+      name[kAttachmentFolder.size()] == '/')
+    name.remove_prefix(kAttachmentFolder.size() + 1);
+  else
+    return {};
+  const size_t dot = name.find('.');
+  if (dot != 64 || !isHash(name.substr(0, 64))) return {};
+  const std::string_view ext = name.substr(65);
+  for (AttachmentKind k : {AttachmentKind::Jpeg, AttachmentKind::Png, AttachmentKind::Heic, AttachmentKind::Pdf})
+    if (ext == kindExtension(k)) return std::string(name.substr(0, 64));
+  return {};
+}
+
+bool isAttachmentBackupName(std::string_view name) {
+  for (FileId file : {FileId::Items, FileId::Valuable, FileId::Papers})
+    if (name == attachmentIndexName(file)) return true;
+  return !hashOfStoredName(name).empty();
+}
+
+std::vector<std::string> attachmentBackupNames(const std::filesystem::path& dataDirectory) {
+  AttachmentStore store(dataDirectory);
+  std::vector<std::string> names, stored;
+  for (FileId file : {FileId::Items, FileId::Valuable, FileId::Papers}) {
+    std::error_code e;
+    if (!std::filesystem::exists(dataDirectory / attachmentIndexName(file), e)) continue;
+    names.push_back(attachmentIndexName(file));
+    for (const Attachment& a : store.all(file))
+      stored.push_back(std::string(kAttachmentFolder) + "/" + store.bytesPath(a).filename().string());
+  }
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  names.insert(names.end(), stored.begin(), stored.end());
+  return names;
+}
+
 struct AttachmentStore::Index {
   bool loaded = false;
   FileStatus status;
@@ -473,7 +523,7 @@ FileStatus AttachmentStore::sweep() {
   for (const std::filesystem::path& p : storedFiles()) {
     const std::string name = p.filename().string();
     const bool cutOff = name.ends_with(kIncoming);
-    const bool stored = name.size() > 65 && isHash(std::string_view(name).substr(0, 64)) && name[64] == '.';
+    const bool stored = !hashOfStoredName(std::string(kAttachmentFolder) + "/" + name).empty();
     if (!cutOff && (!stored || std::binary_search(named.begin(), named.end(), name))) continue;
     if (const int r = io_.remove(p); r < 0) return systemError(r, "REMOVE " + name);
     removed = true;

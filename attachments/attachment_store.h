@@ -153,6 +153,27 @@ FileStatus forgetDeletedRecords(AttachmentStore& store, RecordFile& file);
 // cannot be read.
 std::string sha256OfFile(const std::filesystem::path& path);
 
+// The SHA-256 of bytes given piece by piece.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  void update(const void* bytes, size_t count);
+  std::string hex();  // once, at the end
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// What a backup holds of the attachments, as names relative to the data directory: the
+// indexes present and the stored files they name ("ITEMS.ATT", "ATTACHED/3a7f...e1.jpg").
+std::vector<std::string> attachmentBackupNames(const std::filesystem::path& dataDirectory);
+// True for a name that attachmentBackupNames could give.
+bool isAttachmentBackupName(std::string_view name);
+// The SHA-256 a stored file's name says its bytes have; empty for any other name.
+std::string hashOfStoredName(std::string_view name);
+
 // The index file's text for these entries, and the entries read back from one: for the
 // store itself, for check and for restore.
 std::string indexText(const std::vector<Attachment>& entries);

@@ -11,7 +11,7 @@ namespace domira::cli {
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"attach REGISTER --where COLUMN=VALUE... FILE...", "photos or receipts onto a record"},
+    {"attach REGISTER --where COL=VAL... FILE...", "photos or receipts onto a record"},
 };
 
 class AttachCommand : public Command {
@@ -19,16 +19,16 @@ class AttachCommand : public Command {
   std::string_view name() const override { return "attach"; }
   std::span<const UsageLine> usage() const override { return kUsage; }
   std::string_view notes() const override {
-    return "attach: REGISTER is items, valuables or papers; each --where COLUMN=VALUE names the\n"
-           "record by a column of its CSV export (capitals and small letters alike where its\n"
-           "key takes them alike). Several matching records are listed and nothing changes.\n"
-           "Files taken: " +
-           std::string() + "JPEG, PNG, HEIC or PDF, up to 50 MB, checked to be what their names say.\n";
+    return "attach, attachments, detach: REGISTER is items, valuables or papers; each\n"
+           "--where COL=VAL names the record by a column of its CSV export (capitals and\n"
+           "small letters alike where its key takes them alike); when several records match,\n"
+           "they are listed and nothing changes. Files taken: JPEG, PNG, HEIC or PDF, up to\n"
+           "50 MB, checked to be what their names say.\n";
   }
 
   void declare(CLI::App& command) override {
     command.add_option("REGISTER", register_)->required();
-    command.add_option("--where", wheres_, "COLUMN=VALUE")->required();
+    command.add_option("--where", wheres_, "COLUMN=VALUE")->required()->allow_extra_args(false);
     command.add_option("FILE", files_)->required();
   }
 

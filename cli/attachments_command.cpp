@@ -11,7 +11,7 @@ namespace domira::cli {
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"attachments REGISTER [--where COLUMN=VALUE...] [--json]", "the attachments of records"},
+    {"attachments REGISTER [--where COL=VAL...] [--json]", "lists them"},
 };
 
 std::string jsonString(std::string_view s) {
@@ -42,7 +42,7 @@ class AttachmentsCommand : public Command {
 
   void declare(CLI::App& command) override {
     command.add_option("REGISTER", register_)->required();
-    command.add_option("--where", wheres_, "COLUMN=VALUE");
+    command.add_option("--where", wheres_, "COLUMN=VALUE")->allow_extra_args(false);
     command.add_flag("--json", json_);
   }
 

@@ -11,7 +11,7 @@ namespace domira::cli {
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"detach REGISTER --where COLUMN=VALUE... NAME", "an attachment off a record"},
+    {"detach REGISTER --where COL=VAL... NAME", "one off a record"},
 };
 
 class DetachCommand : public Command {
@@ -21,7 +21,7 @@ class DetachCommand : public Command {
 
   void declare(CLI::App& command) override {
     command.add_option("REGISTER", register_)->required();
-    command.add_option("--where", wheres_, "COLUMN=VALUE")->required();
+    command.add_option("--where", wheres_, "COLUMN=VALUE")->required()->allow_extra_args(false);
     command.add_option("NAME", name_)->required();
   }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "attachments/attachment_store.h"
 #include "exchange/failure.h"
 #include "exchange/output_file.h"
 #include "data/layouts.h"
@@ -50,6 +51,13 @@ std::string contentsOf(const std::filesystem::path& path, struct stat& st) {
   ::close(fd);
   if (done != bytes.size()) throw CommandFailed("cannot read " + path.string() + ": it changed while it was read");
   return bytes;
+}
+
+// The folder of the stored attachments, owner-only as the data directory.
+void makeAttachmentFolder(const std::filesystem::path& directory) {
+  const std::filesystem::path folder = directory / kAttachmentFolder;
+  if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST)
+    throw CommandFailed("cannot make " + folder.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -109,16 +117,25 @@ std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath,
   for (int rc; (rc = archive_read_next_header(r.a, &entry)) != ARCHIVE_EOF;) {
     if (rc != ARCHIVE_OK) archiveFailed(r.a, "read " + archivePath.string());
     const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    if (std::find(known.begin(), known.end(), name) == known.end() || archive_entry_filetype(entry) != AE_IFREG)
+    const bool attachment = isAttachmentBackupName(name);
+    if ((!attachment && std::find(known.begin(), known.end(), name) == known.end()) ||
+        archive_entry_filetype(entry) != AE_IFREG)
       throw CommandFailed(archivePath.string() + " holds '" + name + "', which is not a data, memo or journal file; nothing restored");
     if (std::any_of(unpacked.begin(), unpacked.end(), [&](const auto& u) { return u.first == name; }))
       throw CommandFailed(archivePath.string() + " holds " + name + " twice; nothing restored");
+    if (attachment) makeAttachmentFolder(directory);
     auto file = std::make_unique<DurableFile>(directory / name);
+    Sha256 hash;
     char block[64 * 1024];
     for (la_ssize_t n; (n = archive_read_data(r.a, block, sizeof block)) != 0;) {
       if (n < 0) archiveFailed(r.a, "read " + archivePath.string());
       file->write(std::string_view(block, static_cast<size_t>(n)));
+      hash.update(block, static_cast<size_t>(n));
     }
+    // A stored attachment is named by the hash of its bytes: one that differs was damaged.
+    if (const std::string named = hashOfStoredName(name); !named.empty() && hash.hex() != named)
+      throw CommandFailed(archivePath.string() + " holds " + name + " with bytes that are not the ones its name says "
+                          "(damaged); nothing restored");
     unpacked.emplace_back(name, std::move(file));
   }
   if (unpacked.empty()) throw CommandFailed(archivePath.string() + " holds no data files; nothing restored");

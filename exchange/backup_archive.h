@@ -24,7 +24,8 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
                  const std::filesystem::path& archive);
 
 // Unpacks the archive into `directory`, which holds none of the files: every entry must be
-// a data, memo or journal file, and each appears under its name only when all are
+// a data, memo or journal file or an attachment's (an index, or a stored file whose bytes
+// have the hash its name says), and each appears under its name only when all are
 // unpacked. Returns the names restored. Throws CommandFailed.
 std::vector<std::string> restoreBackup(const std::filesystem::path& archive, const std::filesystem::path& directory);
 

@@ -170,6 +170,7 @@ bool UpdateForm::passesChecks(int field) {
 
 UpdateForm::Outcome UpdateForm::write() {
   const int16_t request = ctx_.ACTION;
+  const uint32_t place = file().pointer();
   switch (request) {
     case action::Add: file().add(); break;
     case action::Change: file().put(); break;
@@ -177,6 +178,9 @@ UpdateForm::Outcome UpdateForm::write() {
     default: return Outcome::Return;
   }
   if (file().errorText().empty() && file().errorCode() == file_error::None) {
+    // The deletion is durable; should its attachments fail to leave the index, they are
+    // void all the same and dropped at the next start.
+    if (request == action::Delete) ctx_.attachments.recordRemoved(def_.file, place);
     ctx_.ACTION = action::Done;
     return Outcome::Return;
   }
