@@ -5,8 +5,9 @@
 
 namespace domira::exchange {
 
-CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err)
-    : file_(def, directory) {
+CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
+                         FileIo* io)
+    : file_(def, directory, io) {
   const std::string name = file_.diskName();
   file_.open();
   switch (file_.errorCode()) {

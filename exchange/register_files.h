@@ -15,8 +15,10 @@ class CommandFile {
   enum class Missing { Absent, Create };
   // Opens the file of `def` in `directory`. A missing data file is left absent (present()
   // is false) or created; a key file that must be rebuilt is rebuilt (and said on `err`).
-  // Throws CommandFailed for every other fault.
-  CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err);
+  // Throws CommandFailed for every other fault. `io` is the file system underneath (the
+  // real one when null; tests put a recording one in).
+  CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
+              FileIo* io = nullptr);
   ~CommandFile();
   CommandFile(const CommandFile&) = delete;
   CommandFile& operator=(const CommandFile&) = delete;

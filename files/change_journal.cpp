@@ -77,6 +77,9 @@ FileStatus ChangeJournal::create(const std::filesystem::path& path) {
   uint8_t header[kHeaderLength];
   headerBytes(kClean, header);
   if (s.ok()) s = writeAll(header, sizeof header, 0, "CREATE THE JOURNAL");
+  // A new name is durable only once its directory is: without this, a power cut could
+  // take the journal away with every save noted in it.
+  if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE JOURNAL");
   if (!s.ok()) close();
   startRound();
   return s;

@@ -407,13 +407,15 @@ uint64_t getBytes(std::string_view in, size_t at, int width) {
 }
 }  // namespace
 
-// The note: the header before and after the change, then each write as an 8-byte offset,
-// a 4-byte length and its bytes.
+// The note: the header before and after the change, then each write as an 8-byte offset
+// (its top bit set for the memo file), a 4-byte length and its bytes.
+constexpr uint64_t kMemoWriteBit = uint64_t{1} << 63;
+
 std::string DataChange::redoNote() const {
   std::string note(headerBefore.bytes().begin(), headerBefore.bytes().end());
   note.append(headerAfter.bytes().begin(), headerAfter.bytes().end());
   for (const Write& w : writes) {
-    putBytes(note, w.offset, 8);
+    putBytes(note, w.offset | (w.memo ? kMemoWriteBit : 0), 8);
     putBytes(note, w.bytes.size(), 4);
     note.append(w.bytes.begin(), w.bytes.end());
   }
@@ -423,7 +425,7 @@ std::string DataChange::redoNote() const {
 DataChange DataChange::inverse() const {
   DataChange back{headerAfter, headerBefore, {}};
   for (auto w = writes.rbegin(); w != writes.rend(); ++w)
-    if (!w->before.empty()) back.writes.push_back({w->offset, w->before, w->bytes});
+    if (!w->before.empty()) back.writes.push_back({w->offset, w->before, w->bytes, w->memo});
   return back;
 }
 
@@ -486,17 +488,18 @@ FileStatus DataFile::planRemove(uint32_t number, const Place& old, ClockReading 
   return FileStatus::success();
 }
 
-FileStatus DataFile::apply(const DataChange& change) {
+FileStatus DataFile::apply(const DataChange& change, const MemoWriter& memo) {
   // Not flushed here: the change's note is already durable in the journal.
+  const auto put = [&](uint64_t offset, const std::vector<uint8_t>& bytes, bool toMemo) {
+    return toMemo ? memo(offset, bytes) : writeBytes(bytes.data(), bytes.size(), offset, "WRITE THE DATA FILE");
+  };
   for (size_t i = 0; i < change.writes.size(); ++i) {
     const DataChange::Write& w = change.writes[i];
-    FileStatus s = writeBytes(w.bytes.data(), w.bytes.size(), w.offset, "WRITE THE DATA FILE");
+    FileStatus s = put(w.offset, w.bytes, w.memo);
     if (s.ok()) continue;
     for (size_t j = i + 1; j-- > 0;) {
       const DataChange::Write& undo = change.writes[j];
-      if (!undo.before.empty() &&
-          !writeBytes(undo.before.data(), undo.before.size(), undo.offset, "WRITE THE DATA FILE").ok())
-        break;
+      if (!undo.before.empty() && !put(undo.offset, undo.before, undo.memo).ok()) break;
     }
     reload();
     return s;
@@ -547,22 +550,29 @@ std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   // header after the change counts.
   for (size_t at = kHeaders; at < note.size();) {
     if (note.size() - at < 12) return std::nullopt;
-    const uint64_t offset = getBytes(note, at, 8);
+    const uint64_t stored = getBytes(note, at, 8);
+    const uint64_t offset = stored & ~kMemoWriteBit;
     const size_t length = static_cast<size_t>(getBytes(note, at + 8, 4));
     at += 12;
     if (length > note.size() - at) return std::nullopt;
+    if (stored & kMemoWriteBit) {
+      // The memo file judges its own writes as they are made again.
+      mend.writes.push_back({offset, note.substr(at, length), true});
+      at += length;
+      continue;
+    }
     const bool header = offset == 0 && length == kFixedHeaderLength;
     const bool place = offset >= firstPlace_ && (offset - firstPlace_) % stored_ == 0 &&
                        (offset - firstPlace_) / stored_ < after.highest() &&
                        (length == stored_ || length == static_cast<size_t>(kRecordPrefixLength));
     if (!header && !place) return std::nullopt;
-    mend.writes.push_back({offset, note.substr(at, length)});
+    mend.writes.push_back({offset, note.substr(at, length), false});
     at += length;
   }
   return mend;
 }
 
-FileStatus DataFile::redo(const std::vector<std::string>& notes) {
+FileStatus DataFile::redo(const std::vector<std::string>& notes, const MemoWriter& memo) {
   // The changes follow one another: each starts from the header the one before left. A
   // note that does not fit the file, or does not follow, ends what is made again.
   std::vector<Mend> mends;
@@ -576,8 +586,11 @@ FileStatus DataFile::redo(const std::vector<std::string>& notes) {
   syncWrites_ = false;
   FileStatus s;
   for (const Mend& mend : mends)
-    for (const Mend::Write& w : mend.writes)
-      if (s.ok()) s = writeDurably(w.bytes.data(), w.bytes.size(), w.offset, "MEND THE DATA FILE");
+    for (const Mend::Write& w : mend.writes) {
+      if (!s.ok()) break;
+      if (w.memo) s = memo(w.offset, {reinterpret_cast<const uint8_t*>(w.bytes.data()), w.bytes.size()});
+      else s = writeDurably(w.bytes.data(), w.bytes.size(), w.offset, "MEND THE DATA FILE");
+    }
   syncWrites_ = syncEach;
   if (s.ok()) s = syncFile("MEND THE DATA FILE");
   if (!s.ok()) return s;

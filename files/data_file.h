@@ -93,6 +93,7 @@ struct DataChange {
     uint64_t offset = 0;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> before;  // empty for a place not yet counted
+    bool memo = false;            // a write to the memo file, which the same note covers
   };
   FileHeader headerBefore, headerAfter;
   std::vector<Write> writes;
@@ -172,16 +173,18 @@ class DataFile {
   FileStatus planRewrite(uint32_t number, const Place& old, uint8_t status, uint32_t link,
                          std::span<const uint8_t> record, ClockReading now, DataChange& change);
   FileStatus planRemove(uint32_t number, const Place& old, ClockReading now, DataChange& change);
+  // Where a change's memo writes go (MemoFile::writeAt); an error for a file without memos.
+  using MemoWriter = std::function<FileStatus(uint64_t offset, std::span<const uint8_t> bytes)>;
   // Makes the writes in order, without flushing them: the change's note is durable in
   // the journal before, and flush() makes them durable when the journal is full or the
   // run ends. On failure the writes made are put back in reverse order, as far as the
   // disk allows, and the header is read again.
-  FileStatus apply(const DataChange& change);
+  FileStatus apply(const DataChange& change, const MemoWriter& memo);
   FileStatus flush(const char* doing = "WRITE THE DATA FILE");
   // After a crash: the writes of the journal's notes, changes that follow one another
-  // from the last flush on, made again in order and flushed. A note that does not fit the
-  // file ends them.
-  FileStatus redo(const std::vector<std::string>& notes);
+  // from the last flush on, made again in order, the data file's flushed (the memo file
+  // is the caller's to flush). A note that does not fit the files ends them.
+  FileStatus redo(const std::vector<std::string>& notes, const MemoWriter& memo);
 
   // A batch's addition (record_file.h): a new place after the last, written whole in one
   // write and counted in the header held here, not in the one on disk.
@@ -237,6 +240,7 @@ class DataFile {
     struct Write {
       uint64_t offset;
       std::string_view bytes;
+      bool memo;
     };
     std::vector<Write> writes;
   };

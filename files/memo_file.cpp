@@ -69,7 +69,9 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   if (fd < 0) return systemError(fd, "CREATE THE MEMO FILE");
   fd_ = fd;
   const uint8_t header[kMemoHeaderLength] = {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0};
-  if (FileStatus s = writeDurably(header, sizeof header, 0); !s.ok()) {
+  FileStatus s = writeDurably(header, sizeof header, 0);
+  if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE MEMO FILE");
+  if (!s.ok()) {
     close();
     return s;
   }
@@ -120,6 +122,60 @@ std::vector<uint8_t> MemoFile::slotImage(uint8_t status, uint32_t link, std::str
 FileStatus MemoFile::writeSlot(uint32_t slot, uint8_t status, uint32_t link, std::string_view text) {
   const std::vector<uint8_t> bytes = slotImage(status, link, text);
   return writeDurably(bytes.data(), bytes.size(), offsetOf(slot));
+}
+
+namespace {
+std::vector<uint8_t> le32Bytes(uint32_t v) {
+  std::vector<uint8_t> b(4);
+  put32le(b.data(), v);
+  return b;
+}
+}  // namespace
+
+FileStatus MemoFile::planStore(Plan& plan, uint32_t owner, std::string_view text, uint32_t& slot,
+                               std::vector<DataChange::Write>& writes) {
+  slot = 0;
+  const auto setHead = [&](uint32_t to) {
+    writes.push_back({2, le32Bytes(to), le32Bytes(plan.firstFree), true});
+    plan.firstFree = to;
+  };
+  if (plan.firstFree != 0) {
+    Slot head;
+    if (plan.firstFree <= slots_ && readSlot(plan.firstFree, head).ok() && head.status == kSlotFree) {
+      const uint32_t taken = plan.firstFree;
+      setHead(head.link);
+      writes.push_back({offsetOf(taken), slotImage(kSlotInUse, owner, text), slotImage(head.status, head.link, head.text), true});
+      slot = taken;
+      return FileStatus::success();
+    }
+    // A chain that names a slot in use is dropped: its slots are lost until BUILD, but
+    // no memo is ever written over.
+    setHead(0);
+  }
+  const uint32_t fresh = plan.slots + 1;
+  writes.push_back({offsetOf(fresh), slotImage(kSlotInUse, owner, text), {}, true});
+  plan.slots = fresh;
+  slot = fresh;
+  return FileStatus::success();
+}
+
+void MemoFile::planRelease(Plan& plan, uint32_t slot, uint32_t owner, std::vector<DataChange::Write>& writes) {
+  Slot was;
+  if (slot == 0 || slot > slots_ || !readSlot(slot, was).ok() || was.status != kSlotInUse || was.link != owner) return;
+  writes.push_back({offsetOf(slot), slotImage(kSlotFree, plan.firstFree, ""), slotImage(was.status, was.link, was.text), true});
+  writes.push_back({2, le32Bytes(slot), le32Bytes(plan.firstFree), true});
+  plan.firstFree = slot;
+}
+
+FileStatus MemoFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  const bool head = offset == 2 && bytes.size() == 4;
+  const bool wholeSlot = offset >= kMemoHeaderLength && (offset - kMemoHeaderLength) % kSlotLength == 0 &&
+                         bytes.size() == static_cast<size_t>(kSlotLength);
+  if (fd_ < 0 || (!head && !wholeSlot)) return memoDamaged("CHANGE DOES NOT FIT THE FILE");
+  if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offset); !s.ok()) return s;
+  if (head) firstFree_ = get32le(bytes.data());
+  slots_ = static_cast<uint32_t>(std::min<uint64_t>((length_ - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
+  return FileStatus::success();
 }
 
 FileStatus MemoFile::appendSlot(uint32_t owner, std::string_view text, uint32_t& slot) {

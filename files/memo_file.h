@@ -16,12 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/fields.h"
+#include "files/data_file.h"
 #include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "pc/file_io.h"
@@ -60,6 +62,24 @@ class MemoFile {
   FileStatus read(uint32_t slot, uint32_t owner, std::string& text);
   // Stores a memo for record `owner` in a free slot (or a new one) and gives its number.
   FileStatus store(uint32_t owner, std::string_view text, uint32_t& slot);
+  // A memo change worked out without writing, for the note of its record's change (which
+  // then covers both files): the writes in order, each with the bytes it covers now.
+  // `Plan` follows the free chain's head and the number of slots through the writes
+  // planned so far.
+  struct Plan {
+    uint32_t firstFree;
+    uint32_t slots;
+  };
+  Plan plan() const { return {firstFree_, slots_}; }
+  // A slot for record `owner`'s memo: the head of the free chain, or a new one.
+  FileStatus planStore(Plan& plan, uint32_t owner, std::string_view text, uint32_t& slot,
+                       std::vector<DataChange::Write>& writes);
+  // Record `owner`'s slot back on the free chain (nothing when it is not the owner's).
+  void planRelease(Plan& plan, uint32_t slot, uint32_t owner, std::vector<DataChange::Write>& writes);
+  // One write of a planned change, or of one made again after a crash: a whole slot or
+  // the free chain's head. Not flushed.
+  FileStatus writeAt(uint64_t offset, std::span<const uint8_t> bytes);
+
   // A batch's memo (record_file.h): a new slot after the last, in one write, not flushed;
   // the header is not touched.
   FileStatus appendSlot(uint32_t owner, std::string_view text, uint32_t& slot);

@@ -343,10 +343,21 @@ class RecordFile::Impl {
   // changes it holds are flushed to the data file, and a new round of notes begins.
   FileStatus note(const std::string& redo) {
     if (!journal.fits(redo)) {
-      if (FileStatus s = data.flush(); !s.ok()) return s;
+      if (FileStatus s = flushBoth(); !s.ok()) return s;
       journal.startRound();
     }
     return journal.append(redo);
+  }
+  FileStatus flushBoth() {
+    FileStatus s = data.flush();
+    if (s.ok() && def.hasMemo) s = memo.flush();
+    return s;
+  }
+  // Where a change's memo writes go.
+  DataFile::MemoWriter memoWriter() {
+    return [this](uint64_t offset, std::span<const uint8_t> bytes) {
+      return def.hasMemo ? memo.writeAt(offset, bytes) : fileError(file_error::DamagedFile, "NOTE NAMES A MEMO FILE");
+    };
   }
 
   // The key entries, the note of `change`, then `change` itself. When the note cannot be
@@ -363,17 +374,17 @@ class RecordFile::Impl {
       if (!keys.change(added, removed).ok()) usable = false;
       return s;
     }
-    FileStatus s = data.apply(change);
+    FileStatus s = data.apply(change, memoWriter());
     if (!s.ok() && (!note(change.inverse().redoNote()).ok() || !keys.change(added, removed).ok())) usable = false;
     return s;
   }
 
-  // Frees the memo that record `number` no longer links to. A failure loses only the
-  // space, which the rebuild at the next start gives back.
-  void releaseMemo(uint32_t slot, uint32_t number) {
-    if (slot == 0 || memo.release(slot, number)) return;
-    keysBehind = true;
-    memo.reload();
+  // The memo writes around a change of the data file, in the one note: a memo stored
+  // first, the data file's writes, then the old memo freed.
+  static void surround(DataChange& change, std::vector<DataChange::Write> before, std::vector<DataChange::Write> after) {
+    before.insert(before.end(), std::make_move_iterator(change.writes.begin()), std::make_move_iterator(change.writes.end()));
+    before.insert(before.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    change.writes = std::move(before);
   }
 
   // A batch of additions (record_file.h): where the files ended when it began, and the
@@ -425,7 +436,9 @@ class RecordFile::Impl {
       if (notes.size() >= 2 && notes[1] == Batch::kCommitNote) return FileStatus::success();  // flushed before its mark
       return undoBatch(*begun);
     }
-    return data.redo(notes);
+    FileStatus s = data.redo(notes, memoWriter());
+    if (s.ok() && def.hasMemo) s = memo.flush();
+    return s;
   }
 
   // An addition within a batch: the place and the memo slot at the ends, one write each.
@@ -487,9 +500,7 @@ void RecordFile::beginBatch() {
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   // The run's earlier changes made durable first, so that taking the batch back never
   // has to reach past its start; their notes are then no longer needed.
-  FileStatus s = f.data.flush();
-  if (s.ok() && f.def.hasMemo) s = f.memo.flush();
-  if (!s.ok()) return void(f.fail(s));
+  if (FileStatus s = f.flushBoth(); !s.ok()) return void(f.fail(s));
   Impl::Batch batch{f.data.header(), f.data.length(), f.def.hasMemo ? f.memo.length() : 0, {}};
   f.journal.startRound();
   if (FileStatus n = f.journal.append(batch.beginNote()); !n.ok()) return void(f.fail(n));
@@ -608,9 +619,14 @@ void RecordFile::create() {
   }
   const std::string headerNote(header.bytes().begin(), header.bytes().end());
   FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
+  // The journal says "in use" until the key file's seal names the data file: a power cut
+  // between the two then has the next start build the key file, not take the data file
+  // for one changed from outside.
   if (s.ok()) s = f.journal.create(f.journalPath);
+  if (s.ok()) s = f.journal.markInUse();
   if (s.ok()) s = f.data.create(f.dataPath, now);
   if (s.ok()) s = f.keys.markClean(f.stateNote());
+  if (s.ok()) s = f.journal.markClean();
   if (!s.ok()) {
     f.closeAll();
     return void(f.fail(s));
@@ -762,7 +778,7 @@ void RecordFile::close() {
   if (f.markedInUse && f.data.isOpen()) {
     // The run's changes are flushed; the journal is marked clean only when the key file
     // agrees with them, on disk.
-    FileStatus s = f.data.flush();
+    FileStatus s = f.flushBoth();
     if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.stateNote());
     if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean();
   }
@@ -869,10 +885,11 @@ void RecordFile::getByNumber(uint32_t recordNumber) {
   f.succeed();
 }
 
-// ADD, PUT and DELETE share one order: the memo first (to free space), then the key
-// entries together with the note of the data file change in one durable transaction,
-// then the data file change itself, and last the freeing of a memo no longer linked.
-// Should the data file change fail, the key entries are put back.
+// ADD, PUT and DELETE share one order: the change is worked out without writing (the
+// memo slot taken, the data file's writes, the memo slot freed), then the key entries
+// change, then the change's one note goes into the journal, flushed (the one flush of a
+// save, memo or not), and last the writes of both files are made, not flushed. Should
+// the writes fail, the key entries are put back.
 void RecordFile::add() {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
@@ -885,11 +902,14 @@ void RecordFile::add() {
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   const uint32_t n = f.data.placeForAddition();
   uint32_t link = 0;
+  std::vector<DataChange::Write> memoWrites;
   if (f.def.hasMemo && !isBlank(f.buffer.memo())) {
-    if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
+    MemoFile::Plan plan = f.memo.plan();
+    if (FileStatus s = f.memo.planStore(plan, n, f.buffer.memo(), link, memoWrites); !s.ok()) return f.changeFailed(s);
   }
   DataChange change;
   if (FileStatus s = f.data.planAdd(n, link, f.buffer.bytes(), f.now(), change); !s.ok()) return f.changeFailed(s);
+  Impl::surround(change, std::move(memoWrites), {});
   const std::string e = f.entryOf(f.buffer.bytes(), n);
   const std::string* added = f.keyed(f.buffer.bytes()) ? &e : nullptr;
   if (FileStatus s = f.changeKeysAndData(nullptr, added, change); !s.ok()) return f.changeFailed(s);
@@ -906,6 +926,8 @@ void RecordFile::put() {
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
 
   uint32_t link = old.link;
+  std::vector<DataChange::Write> stores, releases;
+  MemoFile::Plan plan = f.memo.plan();
   if (f.def.hasMemo) {
     std::string stored;
     if (FileStatus s = f.memo.read(old.link, n, stored); !s.ok()) return void(f.fail(s));
@@ -913,7 +935,7 @@ void RecordFile::put() {
     if (stored != f.buffer.memo()) {
       link = 0;
       if (!isBlank(f.buffer.memo())) {
-        if (FileStatus s = f.memo.store(n, f.buffer.memo(), link); !s.ok()) return f.changeFailed(s);
+        if (FileStatus s = f.memo.planStore(plan, n, f.buffer.memo(), link, stores); !s.ok()) return f.changeFailed(s);
       }
     }
   }
@@ -921,13 +943,14 @@ void RecordFile::put() {
   DataChange change;
   if (FileStatus s = f.data.planRewrite(n, old, status, link, f.buffer.bytes(), f.now(), change); !s.ok())
     return f.changeFailed(s);
+  if (f.def.hasMemo && link != old.link) f.memo.planRelease(plan, old.link, n, releases);
+  Impl::surround(change, std::move(stores), std::move(releases));
   const std::string was = f.entryOf(old.record, n);
   const std::string is = f.entryOf(f.buffer.bytes(), n);
   const bool moved = was != is || f.keyed(old.record) != f.keyed(f.buffer.bytes());
   const std::string* removed = moved && f.keyed(old.record) ? &was : nullptr;
   const std::string* added = moved && f.keyed(f.buffer.bytes()) ? &is : nullptr;
   if (FileStatus s = f.changeKeysAndData(removed, added, change); !s.ok()) return f.changeFailed(s);
-  if (f.def.hasMemo && link != old.link) f.releaseMemo(old.link, n);
   f.positionAt(n);
   f.succeed();
 }
@@ -941,10 +964,15 @@ void RecordFile::remove() {
   f.forgetPeek();
   DataChange change;
   if (FileStatus s = f.data.planRemove(n, old, f.now(), change); !s.ok()) return f.changeFailed(s);
+  if (f.def.hasMemo) {
+    std::vector<DataChange::Write> releases;
+    MemoFile::Plan plan = f.memo.plan();
+    f.memo.planRelease(plan, old.link, n, releases);
+    Impl::surround(change, {}, std::move(releases));
+  }
   const std::string was = f.entryOf(old.record, n);
   if (FileStatus s = f.changeKeysAndData(f.keyed(old.record) ? &was : nullptr, nullptr, change); !s.ok())
     return f.changeFailed(s);
-  if (f.def.hasMemo) f.releaseMemo(old.link, n);
   f.current = 0;
   f.succeed();
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "files/file_status.h"
@@ -23,6 +24,14 @@ inline FileStatus writeWhole(FileIo& io, int fd, const void* bytes, size_t count
     done += static_cast<size_t>(n);
   }
   return FileStatus::success();
+}
+
+// Makes the names in the directory of `path` durable: a file just made is then there
+// after a power cut.
+inline FileStatus syncDirectoryOf(FileIo& io, const std::filesystem::path& path, const std::string& doing) {
+  const std::filesystem::path directory = path.parent_path();
+  const int r = io.syncDirectory(directory.empty() ? "." : directory);
+  return r < 0 ? systemError(r, doing) : FileStatus::success();
 }
 
 }  // namespace domira
