@@ -46,7 +46,7 @@ class BackupCommand : public Command {
       if (isPresent(run.dataDirectory / name)) names.push_back(name);
     for (std::string& name : attachmentBackupNames(run.dataDirectory)) names.push_back(std::move(name));
     if (names.empty()) throw CommandFailed("no data files in " + run.dataDirectory.string() + " to back up");
-    writeBackup(run.dataDirectory, names, archive_);
+    writeBackup(run.dataDirectory, names, archive_, run.own);
     writeResult(std::nullopt, run.out,
                 "backed up " + counted(names.size(), "file") + " of " + run.dataDirectory.string() + " to " + archive_ + "\n");
     return kExitDone;

@@ -6,6 +6,7 @@
 #include "files/file_check.h"
 #include "files/file_repair.h"
 #include "pc/clock.h"
+#include "pc/shown_text.h"
 
 namespace domira::cli {
 
@@ -16,8 +17,9 @@ constexpr UsageLine kUsage[] = {
     {"check --repair", "repairs what can be saved, keeps originals"},
 };
 
+// A line may quote bytes of a damaged file: shown escaped, as every message is.
 void printLines(std::FILE* out, const std::vector<std::string>& lines, const char* prefix = "") {
-  for (const std::string& line : lines) std::fprintf(out, "%s%s\n", prefix, line.c_str());
+  for (const std::string& line : lines) std::fprintf(out, "%s%s\n", prefix, shownText(line).c_str());
 }
 
 class CheckCommand : public Command {

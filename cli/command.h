@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "exchange/failure.h"
+#include "pc/output_place.h"
 
 namespace CLI {
 class App;
@@ -30,6 +31,7 @@ struct CommandRun {
   std::filesystem::path dataDirectory;
   std::FILE* out;  // the command's result, unless it writes to a file it was given
   std::FILE* err;  // messages, each written as "domira: ..."
+  OwnFiles own;    // the directory's own files, which no output may land on
 };
 
 using exchange::CommandFailed;

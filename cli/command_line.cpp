@@ -8,6 +8,7 @@
 #include "cli/command_table.h"
 #include "cli/data_directory.h"
 #include "files/directory_lock.h"
+#include "files/own_files.h"
 
 namespace domira::cli {
 
@@ -108,6 +109,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
       return dataDirectory(dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt,
                            dataFromEnvironment);
     };
+    if (dataDirectoryOption->count() && dataDirectoryName.empty())
+      throw WrongUsage("-d names no directory (for the current one, -d .)");
     // The full-screen program's start-up takes the same lock itself.
     if (!chosen) return fullScreen(namedDirectory);
     const std::filesystem::path directory = namedDirectory();
@@ -116,7 +119,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
       throw CommandFailed(s.code == file_error::FileInUse
                               ? "the data directory " + directory.string() + " is in use by another copy of the program"
                               : "cannot lock the data directory " + directory.string() + ": " + s.text);
-    return chosen->run(CommandRun{directory, out, err});
+    return chosen->run(CommandRun{directory, out, err, OwnFiles(directory, isOwnFileName)});
   } catch (const WrongUsage& e) {
     message(err, e.what());
     message(err, kHelpHint);

@@ -56,11 +56,11 @@ class ExportCommand : public Command {
       sayWhenNoDataFiles(run);
       CommandFile records(fileDef(*file), run.dataDirectory, CommandFile::Missing::Absent, run.err);
       if (csv_->parsed()) writeCsvResult(records, run);
-      else writeXlsxResult(records);
+      else writeXlsxResult(records, run);
     } else {
       sayWhenNoDataFiles(run);
       CommandFile addresses(fileDef(FileId::Address), run.dataDirectory, CommandFile::Missing::Absent, run.err);
-      writeResult(outputFile(), run.out, vcardsOf(addresses, *vcardVersionNamed(vcardVersion_)));
+      writeResult(outputFile(), run.own, run.out, vcardsOf(addresses, *vcardVersionNamed(vcardVersion_)));
     }
     return kExitDone;
   }
@@ -107,6 +107,7 @@ class ExportCommand : public Command {
   void writeCsvResult(CommandFile& records, const CommandRun& run) const {
     const auto file = outputFile();
     if (!file || *file == "-") {
+      refuseOwnStandardOutput(run.own, run.out);
       writeCsv(records, [&](std::string_view piece) {
         if (std::fwrite(piece.data(), 1, piece.size(), run.out) != piece.size())
           throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
@@ -115,14 +116,14 @@ class ExportCommand : public Command {
         throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
       return;
     }
-    DurableFile out(*file);
+    DurableFile out(*file, run.own);
     writeCsv(records, [&](std::string_view piece) { out.write(piece); });
     out.commit();
   }
 
   // The workbook is written through the file's descriptor, so that it too appears whole.
-  void writeXlsxResult(CommandFile& records) const {
-    DurableFile out(output_);
+  void writeXlsxResult(CommandFile& records, const CommandRun& run) const {
+    DurableFile out(output_, run.own);
     writeXlsx(records, "/proc/self/fd/" + std::to_string(out.fd()));
     out.commit();
   }

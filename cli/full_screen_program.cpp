@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "context/program_context.h"
 #include "context/program_end.h"
+#include "files/own_files.h"
 #include "pc/clock.h"
 #include "pc/terminal_console.h"
 #include "printers/printer_port.h"
@@ -18,7 +19,7 @@ namespace {
 // Runs the program on the console; the files are closed on every way out of it.
 void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
-  auto printer = printerFromEnvironment(dataDirectory);
+  auto printer = printerFromEnvironment(OwnFiles(dataDirectory, isOwnFileName));
   ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
   struct FilesClosedAtEnd {
     ProgramContext& ctx;
@@ -46,6 +47,10 @@ int runFullScreenProgram(const DataDirectory& dataDirectory) {
   }
   try {
     run(*console, dataDirectory());
+  } catch (const BadPrinterSetting& e) {
+    console.reset();
+    message(stderr, e.what());
+    return kExitUsage;
   } catch (const std::exception& e) {
     console.reset();  // the message goes to the terminal as it was found
     message(stderr, e.what());

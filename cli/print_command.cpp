@@ -132,7 +132,9 @@ class PrintCommand : public Command {
   void declare(CLI::App& command) override {
     command.add_option("REPORT", report_)->required();
     auto* pdf = command.add_option("--pdf", pdf_, "FILE");
-    command.add_option("--printer", printer_, "SETTING")->excludes(pdf);
+    auto* printer = command.add_option("--printer", printer_, "SETTING")->excludes(pdf);
+    pdf->each([this](const std::string&) { pdfGiven_ = true; });
+    printer->each([this](const std::string&) { printerGiven_ = true; });
   }
 
   int run(const CommandRun& run) override {
@@ -142,14 +144,16 @@ class PrintCommand : public Command {
     if (found == reports.end()) throw WrongUsage("no report named '" + report_ + "' (" + reportNames() + ")");
     const ReportJob& job = **found;
 
+    if (pdfGiven_ && pdf_.empty()) throw WrongUsage("--pdf names no file");
+    if (printerGiven_ && printer_.empty()) throw WrongUsage("--printer names no printer");
     std::unique_ptr<PrinterDevice> device;
     try {
       const char* paper = std::getenv("DOMIRA_PAPER");
-      if (!pdf_.empty()) device = pdfPrinter({PdfDestination::Kind::File, pdf_}, paperNamed(paper ? paper : ""));
-      else if (!printer_.empty()) device = printerFor(printer_, run.dataDirectory, paper ? paper : "");
-      else device = printerFromEnvironment(run.dataDirectory);
-    } catch (const std::invalid_argument& e) {
-      throw CommandFailed(e.what());
+      if (pdfGiven_) device = pdfPrinter({PdfDestination::Kind::File, pdf_}, paperNamed(paper ? paper : ""), run.own);
+      else if (printerGiven_) device = printerFor(printer_, run.own, paper ? paper : "");
+      else device = printerFromEnvironment(run.own);
+    } catch (const BadPrinterSetting& e) {
+      throw WrongUsage(e.what());
     }
     WatchedPrinter printer(*device, job.media, run.err);
     NoKeyboard keyboard(&printer);
@@ -193,6 +197,8 @@ class PrintCommand : public Command {
   std::string report_;
   std::string pdf_;
   std::string printer_;
+  bool pdfGiven_ = false;
+  bool printerGiven_ = false;
 };
 
 }  // namespace

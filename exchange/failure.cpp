@@ -1,9 +1,12 @@
 #include "exchange/failure.h"
 
+#include "pc/shown_text.h"
+
 namespace domira::exchange {
 
 void message(std::FILE* stream, std::string_view text) {
-  std::fprintf(stream, "domira: %.*s\n", static_cast<int>(text.size()), text.data());
+  const std::string line = "domira: " + shownText(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
 

@@ -14,7 +14,8 @@ struct CommandFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes "domira: text" and a line end to `stream`.
+// Writes "domira: text" and a line end to `stream`, the text's control bytes shown as
+// \xNN (pc/shown_text.h); every message of every command goes through here.
 void message(std::FILE* stream, std::string_view text);
 
 }  // namespace domira::exchange

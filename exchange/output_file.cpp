@@ -21,7 +21,8 @@ namespace {
 
 }  // namespace
 
-DurableFile::DurableFile(std::filesystem::path path) : path_(std::move(path)) {
+DurableFile::DurableFile(std::filesystem::path path, const OwnFiles& own) : path_(std::move(path)) {
+  if (const auto refused = own.refusal(path_)) throw CommandFailed(*refused);
   const OutputPlace place = outputPlace(path_);
   if (place.inPlace) {
     fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -74,14 +75,25 @@ std::string counted(size_t n, std::string_view thing) {
 
 void syncDirectory(const std::filesystem::path& directory) { RealFileIo().syncDirectory(directory); }
 
-void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
-  DurableFile file(path);
+void writeFileDurably(const std::filesystem::path& path, const OwnFiles& own, std::string_view bytes) {
+  DurableFile file(path, own);
   file.write(bytes);
   file.commit();
 }
 
-void writeResult(const std::optional<std::filesystem::path>& file, std::FILE* standardOutput, std::string_view bytes) {
-  if (file && *file != "-") return writeFileDurably(*file, bytes);
+void writeResult(const std::optional<std::filesystem::path>& file, const OwnFiles& own, std::FILE* standardOutput,
+                 std::string_view bytes) {
+  if (file && *file != "-") return writeFileDurably(*file, own, bytes);
+  refuseOwnStandardOutput(own, standardOutput);
+  writeResult(std::nullopt, standardOutput, bytes);
+}
+
+void refuseOwnStandardOutput(const OwnFiles& own, std::FILE* standardOutput) {
+  if (const auto ownFile = own.reachedBy("/dev/fd/" + std::to_string(::fileno(standardOutput))))
+    throw CommandFailed("cannot write the standard output: it is " + *ownFile + ", a file of the data directory");
+}
+
+void writeResult(std::nullopt_t, std::FILE* standardOutput, std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), standardOutput) != bytes.size() || std::fflush(standardOutput) != 0)
     throw CommandFailed(std::string("cannot write the standard output: ") + std::strerror(errno));
 }

@@ -27,7 +27,7 @@ std::string memoOf(const RecordBuffer& record) { return columnValue(record, colu
 std::string zipOf(const RecordBuffer& record) {
   const int64_t zip = record.number(ADD::ZIP);
   if (zip == 0) return {};
-  char text[16];
+  char text[48];  // room for any 64-bit value, which the compiler cannot rule out
   if (zip % 10000 == 0) std::snprintf(text, sizeof text, "%05lld", static_cast<long long>(zip / 10000));
   else std::snprintf(text, sizeof text, "%05lld-%04lld", static_cast<long long>(zip / 10000), static_cast<long long>(zip % 10000));
   return text;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "files/record_file.h"
+#include "files/restore_stage.h"
 
 namespace domira {
 
@@ -13,6 +14,11 @@ FileStatus DirectoryLock::take(const std::filesystem::path& directory) {
     return fileError(file_error::FileInUse, "DATA DIRECTORY IS IN USE BY ANOTHER COPY OF THE PROGRAM");
   if (fd < 0) return systemError(fd, "LOCK THE DATA DIRECTORY");
   fd_ = fd;
+  // A restore cut off part way is ended before anything else looks at the files.
+  if (FileStatus s = endUnfinishedRestore(io_, directory); !s.ok()) {
+    release();
+    return s;
+  }
   return FileStatus::success();
 }
 

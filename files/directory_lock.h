@@ -18,7 +18,7 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
   // Error 32 when another copy of the program holds the directory; taking it again is
-  // a no-op.
+  // a no-op. Taking it ends a restore that was cut off (restore_stage.h).
   FileStatus take(const std::filesystem::path& directory);
   void release();
   bool held() const { return fd_ >= 0; }

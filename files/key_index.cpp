@@ -252,6 +252,8 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   // Commits are flushed only where it is asked for (mdb_env_sync).
   const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC;
   if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
+  // LMDB opens its file without close-on-exec: a printer command would inherit it.
+  if (mdb_filehandle_t fd; rc == 0 && mdb_env_get_fd(env_, &fd) == 0) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
   if (rc == 0 && !creating && !pagesLieInFile(path)) {
     close();
     return keyFault("DAMAGED");

@@ -41,7 +41,7 @@ std::vector<std::string> fuzzSeeds() {
     f.close();
   }
   const fs::path archive = workDirectory() / "seed.tar";
-  writeBackup(home, backedUpFileNames(), archive);
+  writeBackup(home, backedUpFileNames(), archive, OwnFiles{});
   std::ifstream in(archive, std::ios::binary);
   std::string whole(std::istreambuf_iterator<char>(in), {});
   fs::remove_all(home);

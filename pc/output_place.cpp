@@ -1,5 +1,9 @@
 #include "pc/output_place.h"
 
+#include <sys/stat.h>
+
+#include <system_error>
+
 namespace domira {
 
 OutputPlace outputPlace(const std::filesystem::path& named) {
@@ -12,6 +16,44 @@ OutputPlace outputPlace(const std::filesystem::path& named) {
   if (!std::filesystem::is_symlink(std::filesystem::symlink_status(named, ec))) return {named, false};
   const auto resolved = std::filesystem::canonical(named, ec);
   return {ec ? named : resolved, false};
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+std::optional<std::string> OwnFiles::reachedBy(const std::filesystem::path& output) const {
+  if (!isOwn_) return std::nullopt;
+  struct stat directory {};
+  if (::stat(directory_.empty() ? "." : directory_.c_str(), &directory) != 0) return std::nullopt;
+  std::error_code ec;
+  // A file that is there: by what it is, whatever names lead to it.
+  struct stat reached {};
+  if (::stat(output.c_str(), &reached) == 0 && S_ISREG(reached.st_mode)) {
+    const std::filesystem::path folder = directory_.empty() ? "." : directory_;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      struct stat own {};
+      if (isOwn_(name) && ::lstat(it->path().c_str(), &own) == 0 && sameFile(own, reached)) return name;
+    }
+  }
+  // A file not there yet (a journal the next start makes) that the output would create
+  // under an own name, through links to the directory or to the name.
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(output, ec), ec);
+  if (ec) return std::nullopt;
+  struct stat parent {};
+  if (::stat(resolved.parent_path().c_str(), &parent) == 0 && sameFile(parent, directory) &&
+      isOwn_(resolved.filename().string()))
+    return resolved.filename().string();
+  return std::nullopt;
+}
+
+std::optional<std::string> OwnFiles::refusal(const std::filesystem::path& output) const {
+  const auto own = reachedBy(output);
+  if (!own) return std::nullopt;
+  return "cannot write " + output.string() + ": it is " + *own + ", a file of the data directory";
 }
 
 }  // namespace domira

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ struct PrintJob {
   std::string_view name;  // such as "home-inventory"
   PrintMedia media = PrintMedia::Sheets;
   ClockReading started{};
+};
+
+// A printer or paper setting that names nothing usable: wrong usage, found before any
+// report starts.
+struct BadPrinterSetting : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
 };
 
 struct PrinterFault {

@@ -58,8 +58,8 @@ std::string titleOf(std::string_view name) {
 
 class PdfPrinter : public PrinterDevice {
  public:
-  PdfPrinter(PdfDestination destination, const Paper& sheets)
-      : destination_(std::move(destination)), sheets_(sheets), command_(destination_.where) {}
+  PdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own)
+      : destination_(std::move(destination)), sheets_(sheets), own_(own), command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
   std::string madeDocument() const override { return made_; }
@@ -162,6 +162,7 @@ class PdfPrinter : public PrinterDevice {
           if (errno != EEXIST) return fault(fileCause(errno));
         }
       case PdfDestination::Kind::File: {
+        if (own_.reachedBy(destination_.where)) return fault("A file of the data directory");
         // Written beside the file and put in its place when done, so that the last
         // complete PDF stays until the new one is.
         const OutputPlace place = outputPlace(destination_.where);
@@ -232,6 +233,7 @@ class PdfPrinter : public PrinterDevice {
 
   const PdfDestination destination_;
   const Paper sheets_;
+  const OwnFiles own_;
   PrinterCommand command_;  // for a PDF given to a command
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
@@ -253,7 +255,7 @@ Paper paperNamed(std::string_view name) {
   for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.empty() || lower == "letter") return letterPaper();
   if (lower == "a4") return a4Paper();
-  throw std::invalid_argument("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
+  throw BadPrinterSetting("DOMIRA_PAPER must be letter or a4, not \"" + std::string(name) + "\"");
 }
 
 PdfDestination pdfPath(std::string path) {
@@ -261,8 +263,8 @@ PdfDestination pdfPath(std::string path) {
   return {file ? PdfDestination::Kind::File : PdfDestination::Kind::Directory, std::move(path)};
 }
 
-std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets) {
-  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets);
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own) {
+  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets, own);
   PdfPrinter* device = printer.get();
   return std::make_unique<OneJobPerReport>(std::move(printer), [device] { return device->ready(); });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/output_place.h"
 #include "pc/printer.h"
 #include "pdf/paper.h"
 
@@ -22,12 +23,13 @@ struct PdfDestination {
 };
 
 // The sheets a DOMIRA_PAPER value names: "letter" (or nothing) or "a4", in any case.
-// Throws std::invalid_argument for any other.
+// Throws BadPrinterSetting for any other.
 Paper paperNamed(std::string_view name);
 
 // A PATH ending in ".pdf" is a file, any other a directory.
 PdfDestination pdfPath(std::string path);
 
-std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets);
+// A PDF file never replaces one of `own` (a fault when it would).
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own);
 
 }  // namespace domira

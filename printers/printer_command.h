@@ -1,6 +1,7 @@
 // A printer's command: `/bin/sh -c COMMAND` reading the report on its standard input, its
 // own output thrown away so that it cannot draw over the screen, its standard error kept
-// aside for the reason of a failure. It runs in a process
+// aside for the reason of a failure, and no other descriptor of the program's passed on.
+// It runs in a process
 // group of its own, so that breaking off a wait for it stops all of it, and starts with
 // no signal blocked and SIGPIPE and SIGXFSZ at their defaults, whatever the program blocks or
 // ignores (a resize, a pipe that has closed).

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "printers/one_job_per_report.h"
@@ -22,19 +23,26 @@ std::optional<PrinterFault> fault(const std::string& device, std::string cause) 
   return PrinterFault{device, std::move(cause)};
 }
 
+constexpr const char* kOwnFileCause = "A file of the data directory";
+
 // A file or a device such as /dev/usb/lp0; the bytes are appended unchanged.
 class FilePrinter : public PrinterDevice {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  // `followLinks` is off for the default file in the data directory: a link planted under
+  // its name would send the reports elsewhere.
+  FilePrinter(std::string path, const OwnFiles& own, bool followLinks)
+      : path_(std::move(path)), own_(own), followLinks_(followLinks) {}
   ~FilePrinter() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   std::optional<PrinterFault> open() override {
     if (fd_ >= 0) return std::nullopt;
+    if (own_.reachedBy(path_)) return fault(path_, kOwnFileCause);
     // Without blocking: a pipe with no reader is off-line rather than a wait for ever, and
     // a device that takes its bytes slowly is waited on in steps the user can break off.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks_ ? 0 : O_NOFOLLOW),
+                 0600);
     if (fd_ < 0) return fault(path_, openCause(errno));
     struct stat st {};
     isDevice_ = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
@@ -101,6 +109,7 @@ class FilePrinter : public PrinterDevice {
       case EBUSY: return "Printer off-line";
       case ENOSPC:
       case EDQUOT: return "Disk full";
+      case ELOOP: return "Printer file is a link";
       default: return "Cannot open the printer";
     }
   }
@@ -120,6 +129,8 @@ class FilePrinter : public PrinterDevice {
   }
 
   std::string path_;
+  const OwnFiles own_;
+  const bool followLinks_;
   int fd_ = -1;
   bool isDevice_ = false;
   size_t interruptedDone_ = 0;  // how much of the write that failed had gone out
@@ -256,18 +267,32 @@ class PipePrinter : public PrinterDevice {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory,
-                                          std::string_view paper) {
-  if (setting.empty()) return std::make_unique<FilePrinter>((dataDirectory / kDefaultPrinterFile).string());
-  if (setting.front() == '|')
-    return std::make_unique<OneJobPerReport>(std::make_unique<PipePrinter>(std::string(setting.substr(1))));
-  if (setting.starts_with("pdf:")) return pdfPrinter(pdfPath(std::string(setting.substr(4))), paperNamed(paper));
-  if (setting.starts_with("pdf|"))
-    return pdfPrinter({PdfDestination::Kind::Command, std::string(setting.substr(4))}, paperNamed(paper));
-  return std::make_unique<FilePrinter>(std::string(setting));
+namespace {
+
+// What follows a prefix: a command or a place; nothing, or only blanks, is no setting.
+std::string namedAfter(std::string_view setting, size_t prefix, const char* what) {
+  const std::string_view rest = setting.substr(prefix);
+  if (rest.find_first_not_of(" \t") == std::string_view::npos)
+    throw BadPrinterSetting("the printer setting \"" + std::string(setting) + "\" names no " + what);
+  return std::string(rest);
 }
 
-std::unique_ptr<PrinterDevice> printerFromEnvironment(const std::filesystem::path& dataDirectory) {
+}  // namespace
+
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const OwnFiles& dataDirectory,
+                                          std::string_view paper) {
+  if (setting.empty())
+    return std::make_unique<FilePrinter>((dataDirectory.directory() / kDefaultPrinterFile).string(), dataDirectory, false);
+  if (setting.front() == '|')
+    return std::make_unique<OneJobPerReport>(std::make_unique<PipePrinter>(namedAfter(setting, 1, "command")));
+  if (setting.starts_with("pdf:"))
+    return pdfPrinter(pdfPath(namedAfter(setting, 4, "file or folder")), paperNamed(paper), dataDirectory);
+  if (setting.starts_with("pdf|"))
+    return pdfPrinter({PdfDestination::Kind::Command, namedAfter(setting, 4, "command")}, paperNamed(paper), dataDirectory);
+  return std::make_unique<FilePrinter>(std::string(setting), dataDirectory, true);
+}
+
+std::unique_ptr<PrinterDevice> printerFromEnvironment(const OwnFiles& dataDirectory) {
   const char* setting = std::getenv("DOMIRA_PRINTER");
   const char* paper = std::getenv("DOMIRA_PAPER");
   return printerFor(setting ? setting : "", dataDirectory, paper ? paper : "");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pc/output_place.h"
 #include "pc/printer.h"
 
 namespace domira {
@@ -16,12 +17,14 @@ namespace domira {
 // Where the bytes go when DOMIRA_PRINTER is unset or empty.
 inline constexpr std::string_view kDefaultPrinterFile = "DOMIRA.PRN";
 
-// The default file is in `dataDirectory` (the current directory when it is empty).
-// Both throw std::invalid_argument for a paper they do not know.
-std::unique_ptr<PrinterDevice> printerFromEnvironment(const std::filesystem::path& dataDirectory = {});
+// The default file is in the data directory of `dataDirectory` (the current directory
+// when there is none), never followed through a link; no printer writes onto one of its
+// own files (a fault when it would). Both throw BadPrinterSetting for a paper they do
+// not know and for a setting that names no command or no place ("|", "pdf|", "pdf:").
+std::unique_ptr<PrinterDevice> printerFromEnvironment(const OwnFiles& dataDirectory = {});
 // The printer a DOMIRA_PRINTER value names ("" for the default file), on the paper a
 // DOMIRA_PAPER value names.
-std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const std::filesystem::path& dataDirectory = {},
+std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const OwnFiles& dataDirectory = {},
                                           std::string_view paper = "");
 
 }  // namespace domira

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "cli/register_records.h"
 #include "cli/run_domira.h"
@@ -27,22 +29,42 @@ std::vector<std::pair<std::string, int>> entriesOfArchive(const std::filesystem:
   return entries;
 }
 
-void writeArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+// An entry of a tar file a test writes: a file, or a symbolic or hard link to `target`.
+struct TarEntry {
+  std::string name;
+  std::string bytes;
+  enum class Kind { File, SymbolicLink, HardLink } kind = Kind::File;
+  std::string target = {};
+};
+
+void writeArchive(const std::filesystem::path& path, const std::vector<TarEntry>& entries) {
   archive* a = archive_write_new();
   archive_write_set_format_ustar(a);
   archive_write_open_filename(a, path.c_str());
-  for (const auto& [name, bytes] : files) {
+  for (const TarEntry& entry : entries) {
     archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_pathname(e, entry.name.c_str());
     archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    if (entry.kind == TarEntry::Kind::SymbolicLink) {
+      archive_entry_set_filetype(e, AE_IFLNK);
+      archive_entry_set_symlink(e, entry.target.c_str());
+    } else {
+      archive_entry_set_filetype(e, AE_IFREG);
+      if (entry.kind == TarEntry::Kind::HardLink) archive_entry_set_hardlink(e, entry.target.c_str());
+      archive_entry_set_size(e, static_cast<la_int64_t>(entry.bytes.size()));
+    }
     archive_write_header(a, e);
-    archive_write_data(a, bytes.data(), bytes.size());
+    archive_write_data(a, entry.bytes.data(), entry.bytes.size());
     archive_entry_free(e);
   }
   archive_write_close(a);
   archive_write_free(a);
+}
+
+void writeArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TarEntry> entries;
+  for (const auto& [name, bytes] : files) entries.push_back({name, bytes});
+  writeArchive(path, entries);
 }
 
 class BackupTest : public ::testing::Test {
@@ -93,14 +115,22 @@ TEST_F(BackupTest, RestoreIntoAnEmptyDirectoryGivesBackTheSameRecords) {
   for (const char* name : {"items", "valuables"}) EXPECT_EQ(exported(name, restored.path()), exported(name, data.path()));
 }
 
-TEST_F(BackupTest, AFileThatCannotBeOpenedIsBackedUpAsItIsWithAWord) {
+// With its journal, which may hold changes the data file lacks; a clean file's journal
+// stays out.
+TEST_F(BackupTest, AFileThatCannotBeOpenedIsBackedUpAsItIsWithItsJournalAndAWord) {
+  addRecords(data.path(), FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "HALL"); }});
   std::ofstream(data.path() / "ROOMS.DAT", std::ios::binary) << "not a data file";
   const Ran ran = domira({"backup", archive().string()}, data.path());
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
   EXPECT_NE(ran.err.find("domira: ROOMS.DAT: "), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("backed up as it is"), std::string::npos) << ran.err;
   const auto held = entriesOfArchive(archive());
-  EXPECT_NE(std::find(held.begin(), held.end(), std::pair<std::string, int>{"ROOMS.DAT", 0600}), held.end());
+  const auto holds = [&](const char* name) {
+    return std::find(held.begin(), held.end(), std::pair<std::string, int>{name, 0600}) != held.end();
+  };
+  EXPECT_TRUE(holds("ROOMS.DAT"));
+  EXPECT_TRUE(holds("ROOMS.JNL"));
+  EXPECT_FALSE(holds("ITEMS.JNL"));
 }
 
 TEST_F(BackupTest, BackupWhileTheProgramRunsThereIsRefusedAndMakesNoFile) {
@@ -123,7 +153,8 @@ TEST_F(BackupTest, RestoreOverDataIsRefusedNamingTheFiles) {
   const Ran ran = domira({"restore", archive().string()}, other.path());
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_EQ(ran.err, "domira: " + other.path().string() +
-                         " holds data already (ROOMS.DAT); restore only into a directory without data files\n");
+                         " holds data already (ROOMS.DAT, ROOMS.JNL, ROOMS.K01); restore only into a directory without the "
+                         "program's files\n");
   EXPECT_EQ(entriesOf(other.path()), before);
   EXPECT_EQ(exported("rooms", other.path()), "ROOM\r\nHALL\r\n");
 }
@@ -138,7 +169,7 @@ TEST_F(BackupTest, RestoreRefusesAForeignArchiveAndSaysWhatIsWrongWithADamagedOn
       {{{"ROOMS.DAT", "x"}, {"../ROOMS.DAT", "x"}}, "holds '../ROOMS.DAT', which is not a data, memo or journal file; nothing restored", {}},
       {{{"notes.txt", "x"}}, "holds 'notes.txt', which is not a data, memo or journal file; nothing restored", {}},
       {{}, "holds no data files; nothing restored", {}},
-      {{{"ROOMS.DAT", "not a data file"}}, "restored 1 file from", {"ROOMS.DAT"}},
+      {{{"ROOMS.DAT", "not a data file"}}, "does not hold sound files (ROOMS.DAT: ", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -149,6 +180,105 @@ TEST_F(BackupTest, RestoreRefusesAForeignArchiveAndSaysWhatIsWrongWithADamagedOn
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     EXPECT_EQ(entriesOf(target.path()), c.left);
   }
+}
+
+// Each kind of hostile archive, and a target that is no place for a restore: refused with
+// its reason, and nothing changes, in the target or anywhere beside it.
+TEST_F(BackupTest, AHostileArchiveOrTargetChangesNothingAnywhere) {
+  const auto bytesOf = [&](const char* name) { return contentsOf(data.path() / name); };
+  const std::string items = bytesOf("ITEMS.DAT"), valuables = bytesOf("VALUABLE.DAT"), memos = bytesOf("VALUABLE.MEM");
+  addRecords(data.path(), FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "HALL"); }});
+  const std::string rooms = bytesOf("ROOMS.DAT"), journal = bytesOf("ITEMS.JNL");
+  // Places past the one the header counts, which no crash leaves.
+  const std::string overlong = items + std::string(10 * size_t(fileDef(FileId::Items).storedRecordLength()), ' ');
+  const std::filesystem::path place = work.path() / "place";  // the target, beside a file of the user's
+  const std::filesystem::path victim = work.path() / "victim";
+  using K = TarEntry::Kind;
+  struct Case {
+    const char* what;
+    std::vector<TarEntry> entries;
+    std::string says;
+    std::function<void()> prepareTarget = [] {};
+  };
+  const std::vector<Case> cases = {
+      {"a link entry", {{"ITEMS.DAT", "", K::SymbolicLink, "../victim"}}, "holds ITEMS.DAT as a link"},
+      {"a hard link entry", {{"ITEMS.DAT", items}, {"ROOMS.DAT", "", K::HardLink, "ITEMS.DAT"}}, "holds ROOMS.DAT as a link"},
+      {"a name leading out", {{"ITEMS.DAT", items}, {"../victim", "x"}}, "holds '../victim', which is not a data"},
+      {"an absolute name", {{victim.string(), "x"}}, "holds '" + victim.string() + "', which is not a data"},
+      {"a file in a folder", {{"sub/ITEMS.DAT", items}}, "holds 'sub/ITEMS.DAT', which is not a data"},
+      {"places the header does not count", {{"ITEMS.DAT", overlong}}, "more than its header's 1 record places can fill"},
+      {"the layout of another file", {{"ITEMS.DAT", rooms}}, "does not hold sound files (ITEMS.DAT: "},
+      {"garbage", {{"ITEMS.DAT", items}, {"ROOMS.DAT", "not a data file"}}, "does not hold sound files (ROOMS.DAT: "},
+      {"an empty data file", {{"ITEMS.DAT", ""}}, "does not hold sound files (ITEMS.DAT: "},
+      {"only a journal", {{"ITEMS.JNL", journal}}, "holds ITEMS.JNL but no data file"},
+      {"only a memo", {{"VALUABLE.MEM", memos}}, "holds VALUABLE.MEM but no data file"},
+      {"a memo without its data file", {{"ITEMS.DAT", items}, {"VALUABLE.MEM", memos}}, "holds VALUABLE.MEM without VALUABLE.DAT"},
+      {"a data file without its memo", {{"VALUABLE.DAT", valuables}}, "holds VALUABLE.DAT without its memo file VALUABLE.MEM"},
+      {"a file twice", {{"ITEMS.DAT", items}, {"ITEMS.DAT", items}}, "holds ITEMS.DAT twice"},
+      {"a stale journal in the target", {{"ITEMS.DAT", items}}, "holds data already (ITEMS.JNL)",
+       [&] { std::ofstream(place / "ITEMS.JNL") << journal; }},
+      {"a link in the target named like a journal", {{"ITEMS.DAT", items}}, "holds data already (ITEMS.JNL)",
+       [&] { std::filesystem::create_symlink("../victim", place / "ITEMS.JNL"); }},
+      {"a key file in the target", {{"ITEMS.DAT", items}}, "holds data already (ITEMS.K01)",
+       [&] { std::ofstream(place / "ITEMS.K01") << "x"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(place);
+    std::filesystem::create_directory(place);
+    std::ofstream(victim) << "the user's own";
+    c.prepareTarget();
+    writeArchive(archive(), c.entries);
+    const auto before = contentsUnder(work.path());
+    const Ran ran = domira({"restore", archive().string()}, place);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_EQ(contentsUnder(work.path()), before);
+  }
+}
+
+// A sparse entry declaring a terabyte is refused before a byte is written.
+TEST_F(BackupTest, ASparseArchiveOfATerabyteIsRefusedUnread) {
+  TempDirectory source, place;
+  {
+    std::ofstream(source.path() / "ITEMS.DAT") << contentsOf(data.path() / "ITEMS.DAT");
+  }
+  std::filesystem::resize_file(source.path() / "ITEMS.DAT", uintmax_t{1} << 40);
+  const std::string tar = "tar --sparse -cf " + archive().string() + " -C " + source.path().string() + " ITEMS.DAT";
+  ASSERT_EQ(std::system(tar.c_str()), 0);
+  std::filesystem::remove(source.path() / "ITEMS.DAT");
+  ASSERT_LT(std::filesystem::file_size(archive()), 1u << 20);
+  const Ran ran = domira({"restore", archive().string()}, place.path());
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_NE(ran.err.find("holds ITEMS.DAT as a sparse file"), std::string::npos) << ran.err;
+  EXPECT_EQ(entriesOf(place.path()), std::vector<std::string>{});
+}
+
+// A restore cut off before its commit leaves the directory as it was, and one cut off
+// after it is finished by whoever takes the directory next; neither blocks a new restore.
+TEST_F(BackupTest, ARestoreCutOffIsUndoneBeforeItsCommitAndFinishedAfter) {
+  ASSERT_EQ(domira({"backup", archive().string()}, data.path()).exitCode, 0);
+  const std::vector<std::string> restored = {"ITEMS.DAT", "VALUABLE.DAT", "VALUABLE.MEM"};
+
+  TempDirectory before;  // cut off while unpacking
+  std::filesystem::create_directory(before.path() / ".domira-restore");
+  std::ofstream(before.path() / ".domira-restore" / "ITEMS.DAT") << "half";
+  const Ran check = domira({"check"}, before.path());
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(entriesOf(before.path()), std::vector<std::string>{});
+  std::filesystem::create_directory(before.path() / ".domira-restore");
+  const Ran again = domira({"restore", archive().string()}, before.path());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(entriesOf(before.path()), restored);
+
+  TempDirectory after;  // cut off between two of its moves
+  std::filesystem::create_directory(after.path() / ".domira-restored");
+  std::filesystem::copy_file(data.path() / "ITEMS.DAT", after.path() / "ITEMS.DAT");
+  for (const char* name : {"VALUABLE.DAT", "VALUABLE.MEM"})
+    std::filesystem::copy_file(data.path() / name, after.path() / ".domira-restored" / name);
+  EXPECT_EQ(exported("valuables", after.path()), exported("valuables", data.path()));
+  EXPECT_EQ(exported("items", after.path()), exported("items", data.path()));
+  EXPECT_FALSE(std::filesystem::exists(after.path() / ".domira-restored"));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"items", "ROOM,ITEM\r\nDEN,A DESCRIPTION LONGER THAN THIRTY-FIVE CHARACTERS\r\n",
        "2: ITEM 'A DESCRIPTION LONGER THAN THIRTY-FIVE CH...': longer than 35 characters"},
       {"items", "ROOM,ITEM\r\nDEN,\xe2\x82\xac\r\n", "2: ITEM '\xe2\x82\xac': a character that code page 437 does not have (U+20AC)"},
-      {"items", "ROOM,ITEM\r\nDEN,\xff\r\n", "2: ITEM '\xff': not UTF-8 text"},
+      {"items", "ROOM,ITEM\r\nDEN,\xff\r\n", "2: ITEM '\\xff': not UTF-8 text"},  // the byte shown escaped
       {"items", "ROOM,VALUE\r\nDEN,12345678\r\n", "2: VALUE '12345678': more than 7 digits"},
       {"items", "ROOM,VALUE\r\nDEN,1.5\r\n", "2: VALUE '1.5': not a whole number of digits 0 to 9"},
       {"items", "ROOM,DOP\r\nDEN,3/95\r\n", "2: DOP '3/95': not in the form 99/99: 4 digits, which spaces, hyphens, dots or parentheses may separate"},

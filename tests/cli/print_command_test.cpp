@@ -86,7 +86,7 @@ TEST(PrintCommand, WrongUsageAndFailures) {
        "domira: Error on /no/such/folder: Folder not found\n"},
       {{"-d", dir, "print", "labels", "--printer", "pdf|exit 4"}, {}, 1,
        "domira: Error on exit 4: Printer command failed (exit code 4)\n"},
-      {{"-d", dir, "print", "inventory", "--pdf", "a.pdf"}, {"DOMIRA_PAPER=legal"}, 1,
+      {{"-d", dir, "print", "inventory", "--pdf", "a.pdf"}, {"DOMIRA_PAPER=legal"}, 2,
        "domira: DOMIRA_PAPER must be letter or a4, not \"legal\"\n"},
       {{"-d", dir, "print", "inventory", "--pdf", "b.pdf"}, {"FONTCONFIG_FILE=" + noFonts.string()}, 1,
        "domira: Error on b.pdf: Font DejaVu Sans Mono not installed\n"},

@@ -1,6 +1,7 @@
 #include "cli/run_domira.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,20 @@ std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, std::string> contentsUnder(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    const std::string name = std::filesystem::relative(entry.path(), directory).string();
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    const std::string mode = " mode " + std::to_string(st.st_mode & 07777);
+    if (entry.is_symlink()) contents[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) contents[name] = "folder" + mode;
+    else contents[name] = std::to_string(std::hash<std::string>{}(contentsOf(entry.path()))) + mode;
+  }
+  return contents;
 }
 
 }  // namespace domira::testing

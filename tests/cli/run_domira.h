@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::
 
 // The names of the entries of a directory, sorted.
 std::vector<std::string> entriesOf(const std::filesystem::path& directory);
+
+// Everything under a directory, its subdirectories too, by relative path: a file as a
+// hash of its bytes and its mode, a link as where it points (not followed), a folder as
+// its mode; for telling that a command changed nothing.
+std::map<std::string, std::string> contentsUnder(const std::filesystem::path& directory);
 
 }  // namespace domira::testing

@@ -143,7 +143,9 @@ TEST(VcardLine, NoPhysicalLineIsLongerThan75OctetsAndNoCharacterIsSplit) {
         start = end + 2;
       }
       EXPECT_EQ(unfolded, "NOTE:" + value);
-      if (unit == "A" && length >= 150) EXPECT_EQ(longest, 75u) << "continuation lines are filled to 75 octets";
+      if (unit == "A" && length >= 150) {
+        EXPECT_EQ(longest, 75u) << "continuation lines are filled to 75 octets";
+      }
     }
   }
 }

@@ -151,7 +151,9 @@ TEST_F(VcardTools, KhardListsEveryCardWithEveryField) {
       has(p.zipShown.size() == 5 ? "        Code: '" + p.zipShown + "'" : "        Code: " + p.zipShown);
     if (p.phone) has("    home, voice: " + p.tel4.substr(4));
     if (!p.birthShown.empty()) has("Birthday: '" + p.birthShown + "'");
-    if (!p.noteShown.empty()) EXPECT_NE(shown.find("Note:"), std::string::npos);
+    if (!p.noteShown.empty()) {
+      EXPECT_NE(shown.find("Note:"), std::string::npos);
+    }
   }
   // The note through khard's own vCard output, which gives it back escaped as it was.
   const std::string muller = run("khard show --format vcard 'uid:" + uids[1] + "' 2>&1");

@@ -1,0 +1,39 @@
+#include "files/own_files.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "data/layouts.h"
+
+namespace domira {
+
+namespace {
+
+bool isFileOfTheEight(std::string_view name) {
+  for (const FileDef& def : kFiles) {
+    if (name == def.diskName) return true;
+    for (const char* extension : {".DAT.new", ".K01", ".JNL"})
+      if (name == siblingName(def, extension)) return true;
+    if (def.hasMemo && name == siblingName(def, ".MEM")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isOwnFileName(std::string_view name) {
+  constexpr std::string_view kKept = ".damaged-";
+  if (const size_t kept = name.find(kKept); kept != std::string_view::npos) name = name.substr(0, kept);
+  return isFileOfTheEight(name);
+}
+
+std::vector<std::string> ownFilesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    if (std::string name = it->path().filename().string(); isOwnFileName(name)) names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace domira

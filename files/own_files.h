@@ -1,0 +1,20 @@
+// The names of the files the program keeps in a data directory: for each of the eight files
+// its data file, key file, change journal and (for three) memo file, a data file being
+// made ("ITEMS.DAT.new"), and the originals a repair keeps ("ITEMS.DAT.damaged-...").
+// Nothing else in the directory is the program's: a report file, an export, a file of the
+// user's.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace domira {
+
+bool isOwnFileName(std::string_view name);
+
+// The own files present in `directory` (a link under an own name counts), sorted by name.
+std::vector<std::string> ownFilesIn(const std::filesystem::path& directory);
+
+}  // namespace domira

@@ -1,0 +1,134 @@
+// What the commands write and where, through the real program: nothing lands on a file
+// the data directory keeps, whatever path leads there; a printer command gets nothing of
+// the program's but its input; a message shows the bytes it quotes escaped.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/register_records.h"
+#include "cli/run_domira.h"
+#include "testing/test_context.h"
+
+namespace domira::testing {
+namespace {
+
+class OwnFilesTest : public ::testing::Test {
+ protected:
+  TempDirectory work;
+  std::filesystem::path data = work.path() / "data", other = work.path() / "other";
+
+  void SetUp() override {
+    std::filesystem::create_directory(data);
+    std::filesystem::create_directory(other);
+    addRecords(data, FileId::Items, {[](RecordBuffer& r) {
+                 r.setText(ITM::ROOM, "DEN");
+                 r.setText(ITM::ITEM, "LAMP");
+               }});
+    addRecords(data, FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "DEN"); }});
+    addRecords(data, FileId::Address, {[](RecordBuffer& r) { r.setText(ADD::LAST_NAME, "DOE"); }});
+    addRecords(data, FileId::State, {[](RecordBuffer& r) { r.setText(STA::STATE, "OHIO"); }});
+    std::ofstream(data / "ROOMS.DAT.damaged-20260101-000000") << "kept";
+    std::filesystem::create_symlink("../data/ROOMS.DAT", other / "x.pdf");
+    std::filesystem::create_symlink("../data", other / "data-link");
+    std::filesystem::create_hard_link(data / "ITEMS.DAT", other / "hard");
+    std::ofstream(work.path() / "victim") << "the user's own";
+  }
+  Ran domira(std::vector<std::string> arguments, std::vector<std::string> environment = {"DOMIRA_PRINTER="},
+             const std::filesystem::path& in = {}) {
+    arguments.insert(arguments.begin(), {"-d", data.string()});
+    return runDomira(arguments, in.empty() ? work.path() : in, environment);
+  }
+};
+
+TEST_F(OwnFilesTest, NoOutputLandsOnAFileOfTheDataDirectory) {
+  std::filesystem::remove(data / "STATE.JNL");  // not there yet, and still the program's
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string says;
+    std::vector<std::string> environment = {"DOMIRA_PRINTER="};
+    std::filesystem::path in = {};
+  };
+  const std::string own = ", a file of the data directory";
+  const Case cases[] = {
+      {{"export", "csv", "items", "-o", "data/ROOMS.DAT"}, "cannot write data/ROOMS.DAT: it is ROOMS.DAT" + own},
+      {{"export", "vcard", "-o", "data/ADDRESS.DAT"}, "it is ADDRESS.DAT" + own},
+      {{"export", "csv", "rooms", "-o", "ROOMS.DAT"}, "it is ROOMS.DAT" + own, {}, data},
+      {{"export", "csv", "items", "-o", "other/hard"}, "it is ITEMS.DAT" + own},
+      {{"export", "csv", "items", "-o", "other/data-link/ITEMS.K01"}, "it is ITEMS.K01" + own},
+      {{"export", "csv", "items", "-o", "other/../data/STATE.JNL"}, "it is STATE.JNL" + own},
+      {{"export", "csv", "items", "-o", "data/ROOMS.DAT.damaged-20260101-000000"}, "it is ROOMS.DAT.damaged-20260101-000000" + own},
+      {{"backup", "data/ITEMS.DAT"}, "it is ITEMS.DAT" + own},
+      {{"backup", "other/x.pdf"}, "it is ROOMS.DAT" + own},
+      {{"print", "inventory", "--pdf", "data/STATE.DAT"}, "Error on data/STATE.DAT: A file of the data directory"},
+      {{"print", "inventory", "--printer", "data/ROOMS.DAT"}, "Error on data/ROOMS.DAT: A file of the data directory"},
+      {{"print", "inventory", "--printer", "pdf:other/x.pdf"}, "Error on other/x.pdf: A file of the data directory"},
+      {{"print", "inventory"}, "Error on data/ITEMS.JNL: A file of the data directory", {"DOMIRA_PRINTER=data/ITEMS.JNL"}},
+  };
+  const auto before = contentsUnder(work.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Ran ran = domira(c.arguments, c.environment, c.in);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_EQ(contentsUnder(work.path()), before);
+  }
+  // What is not the program's stays writable, in the data directory too.
+  EXPECT_EQ(domira({"export", "csv", "items", "-o", "data/items.csv"}).exitCode, 0);
+}
+
+TEST_F(OwnFilesTest, TheDefaultReportFileIsNotFollowedThroughALink) {
+  std::filesystem::create_symlink("../victim", data / "DOMIRA.PRN");
+  const auto before = contentsUnder(work.path());
+  const Ran ran = domira({"print", "inventory"});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_NE(ran.err.find("DOMIRA.PRN: Printer file is a link"), std::string::npos) << ran.err;
+  EXPECT_EQ(contentsUnder(work.path()), before);
+}
+
+TEST_F(OwnFilesTest, APrinterCommandGetsNoDescriptorButItsInput) {
+  // The command lists its own descriptors (3 is the folder it reads) while the program
+  // holds the report's files open.
+  const auto listed = work.path() / "descriptors";
+  const Ran ran = domira({"print", "inventory", "--printer", "|cat >/dev/null; ls /proc/self/fd > '" + listed.string() + "'"});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(contentsOf(listed), "0\n1\n2\n3\n");
+}
+
+TEST_F(OwnFilesTest, ASettingThatNamesNothingIsWrongUsage) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {{"print", "inventory", "--printer", "pdf|"}, "the printer setting \"pdf|\" names no command"},
+      {{"print", "inventory", "--printer", "pdf:"}, "the printer setting \"pdf:\" names no file or folder"},
+      {{"print", "inventory", "--printer", "| "}, "the printer setting \"| \" names no command"},
+      {{"print", "inventory", "--printer", ""}, "--printer names no printer"},
+      {{"print", "inventory", "--pdf", ""}, "--pdf names no file"},
+  };
+  const auto before = contentsUnder(work.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Ran ran = domira(c.arguments);
+    EXPECT_EQ(ran.exitCode, 2);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_EQ(contentsUnder(work.path()), before);
+  }
+  const Ran ran = runDomira({"-d", "", "check"}, work.path());
+  EXPECT_EQ(ran.exitCode, 2);
+  EXPECT_NE(ran.err.find("-d names no directory"), std::string::npos) << ran.err;
+}
+
+TEST_F(OwnFilesTest, AMessageShowsTheBytesItQuotesEscapedAndWhole) {
+  const auto csv = work.path() / "in.csv";
+  using namespace std::string_literals;
+  std::ofstream(csv, std::ios::binary) << "ROOM,ITEM,VALUE\r\nDEN,LAMP,\"A\x1b]0;PWNED\x07\x1b[2J\"\r\nDEN,X,\"1\0002\"\r\n"s;
+  const Ran ran = domira({"import", "csv", "items", csv.string()});
+  EXPECT_EQ(ran.exitCode, 1);
+  const std::string notANumber = "': not a whole number of digits 0 to 9\n";
+  EXPECT_EQ(ran.err, "domira: " + csv.string() + ":2: VALUE 'A\\x1b]0;PWNED\\x07\\x1b[2J" + notANumber +
+                         "domira: " + csv.string() + ":3: VALUE '1\\x002" + notANumber + "domira: " + csv.string() +
+                         ": nothing imported (2 faults)\n");
+}
+
+}  // namespace
+}  // namespace domira::testing
