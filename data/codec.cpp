@@ -1,5 +1,7 @@
 #include "data/codec.h"
 
+#include "pc/byte_order.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -73,14 +75,11 @@ int64_t decodePacked(std::span<const uint8_t> in, int digits) {
 }
 
 void encodeLong(int32_t value, std::span<uint8_t> out) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+  put32le(out.data(), static_cast<uint32_t>(value));
 }
 
 int32_t decodeLong(std::span<const uint8_t> in) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(in[i]) << (8 * i);
-  return static_cast<int32_t>(u);
+  return static_cast<int32_t>(get32le(in.data()));
 }
 
 namespace {

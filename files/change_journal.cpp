@@ -1,5 +1,7 @@
 #include "files/change_journal.h"
 
+#include "pc/byte_order.h"
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -29,14 +31,6 @@ uint32_t checksumOf(const uint8_t* bytes, size_t count) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-void put(uint8_t* at, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t get(const uint8_t* at, int width) {
-  uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(at[i]) << (8 * i);
-  return v;
-}
 }  // namespace
 
 ChangeJournal::~ChangeJournal() { close(); }
@@ -59,8 +53,8 @@ void ChangeJournal::headerBytes(uint8_t state, uint8_t* into) const {
   into[1] = kSignature[1];
   into[2] = kVersion;
   into[3] = state;
-  put(into + 4, run_, 8);
-  put(into + kHeaderChecked, checksumOf(into, kHeaderChecked), 4);
+  putLittleEndian(into + 4, run_, 8);
+  putLittleEndian(into + kHeaderChecked, checksumOf(into, kHeaderChecked), 4);
 }
 
 FileStatus ChangeJournal::create(const std::filesystem::path& path) {
@@ -102,8 +96,8 @@ FileStatus ChangeJournal::open(const std::filesystem::path& path, State& state) 
   }
   const bool sound = got == static_cast<long>(kHeaderLength) && header[0] == kSignature[0] &&
                      header[1] == kSignature[1] && header[2] == kVersion && header[3] <= kInUse &&
-                     get(header + kHeaderChecked, 4) == checksumOf(header, kHeaderChecked);
-  run_ = sound ? get(header + 4, 8) : 0;
+                     getLittleEndian(header + kHeaderChecked, 4) == checksumOf(header, kHeaderChecked);
+  run_ = sound ? getLittleEndian(header + 4, 8) : 0;
   state = !sound ? State::Unreadable : header[3] == kInUse ? State::InUse : State::Clean;
   startRound();
   return FileStatus::success();
@@ -119,12 +113,12 @@ std::vector<std::string> ChangeJournal::notes() {
   uint32_t round = 0;
   for (size_t at = kFirstNote; at + kNoteHead + kNoteTail <= bytes.size();) {
     const uint8_t* head = &bytes[at];
-    const uint64_t length = get(head + 16, 4);
+    const uint64_t length = getLittleEndian(head + 16, 4);
     if (length > bytes.size() - at - kNoteHead - kNoteTail) break;
     const size_t whole = kNoteHead + static_cast<size_t>(length);
-    if (get(head + whole, 4) != checksumOf(head, whole) || get(head, 8) != run_) break;
-    if (out.empty()) round = static_cast<uint32_t>(get(head + 8, 4));
-    if (get(head + 8, 4) != round || get(head + 12, 4) != out.size() + 1) break;
+    if (getLittleEndian(head + whole, 4) != checksumOf(head, whole) || getLittleEndian(head, 8) != run_) break;
+    if (out.empty()) round = static_cast<uint32_t>(getLittleEndian(head + 8, 4));
+    if (getLittleEndian(head + 8, 4) != round || getLittleEndian(head + 12, 4) != out.size() + 1) break;
     out.emplace_back(reinterpret_cast<const char*>(head + kNoteHead), static_cast<size_t>(length));
     at += whole + kNoteTail;
   }
@@ -175,12 +169,12 @@ FileStatus ChangeJournal::append(std::string_view note) {
   std::vector<uint8_t> bytes(end_ - from + kNoteHead + note.size() + kNoteTail, 0);
   if (headerDue_) headerBytes(kInUse, bytes.data());
   uint8_t* at = &bytes[end_ - from];
-  put(at, run_, 8);
-  put(at + 8, round_, 4);
-  put(at + 12, sequence_ + 1, 4);
-  put(at + 16, note.size(), 4);
+  putLittleEndian(at, run_, 8);
+  putLittleEndian(at + 8, round_, 4);
+  putLittleEndian(at + 12, sequence_ + 1, 4);
+  putLittleEndian(at + 16, note.size(), 4);
   std::memcpy(at + kNoteHead, note.data(), note.size());
-  put(at + kNoteHead + note.size(), checksumOf(at, kNoteHead + note.size()), 4);
+  putLittleEndian(at + kNoteHead + note.size(), checksumOf(at, kNoteHead + note.size()), 4);
   if (FileStatus s = writeAll(bytes.data(), bytes.size(), from, "WRITE THE JOURNAL"); !s.ok()) return s;
   headerDue_ = false;
   ++sequence_;

@@ -22,10 +22,6 @@ constexpr size_t kReadAheadBytes = 128 << 10;
 void putText(uint8_t* at, std::string_view text, int width) {
   for (int i = 0; i < width; ++i) at[i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
 }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 uint8_t kindByte(FieldKind k) { return static_cast<uint8_t>(k); }
 
 FileStatus cutShort() { return fileError(file_error::DamagedFile, "DATA FILE IS CUT SHORT"); }
@@ -52,9 +48,9 @@ FileStatus systemError(int negativeErrno, const std::string& doing) {
   return fileError(file_error::DiskError, causeOf(negativeErrno) + " - CANNOT " + doing);
 }
 
-uint16_t FileHeader::get16(int at) const { return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+uint16_t FileHeader::get16(int at) const { return get16le(&bytes_[at]); }
 uint32_t FileHeader::get32(int at) const { return get32le(&bytes_[at]); }
-void FileHeader::set16(int at, uint16_t v) { put16(&bytes_[at], v); }
+void FileHeader::set16(int at, uint16_t v) { put16le(&bytes_[at], v); }
 void FileHeader::set32(int at, uint32_t v) { put32le(&bytes_[at], v); }
 
 FileHeader FileHeader::fresh(const FileDef& def, ClockReading now) {
@@ -94,8 +90,8 @@ std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def) {
     uint8_t* d = &out[i * kFieldDefinitionLength];
     d[0] = kindByte(f.kind);
     putText(d + 1, f.name, kDefinitionNameWidth);
-    put16(d + 17, static_cast<uint16_t>(def.fieldOffset(static_cast<int>(i))));
-    put16(d + 19, static_cast<uint16_t>(f.width()));
+    put16le(d + 17, static_cast<uint16_t>(def.fieldOffset(static_cast<int>(i))));
+    put16le(d + 19, static_cast<uint16_t>(f.width()));
     d[21] = f.kind == FieldKind::Decimal ? f.size : 0;  // digits; places (22), array (23), picture (25) stay 0
   }
   return out;
@@ -111,8 +107,8 @@ std::vector<uint8_t> keyDefinitionOf(const FileDef& def) {
     const int index = def.key.components[c];
     uint8_t* d = &out[kKeyDefinitionLength + c * kKeyComponentLength];
     d[0] = kindByte(def.fields[index].kind);
-    put16(d + 1, static_cast<uint16_t>(index + 1));
-    put16(d + 3, static_cast<uint16_t>(def.fieldOffset(index)));
+    put16le(d + 1, static_cast<uint16_t>(index + 1));
+    put16le(d + 3, static_cast<uint16_t>(def.fieldOffset(index)));
     d[5] = static_cast<uint8_t>(def.fields[index].width());
   }
   return out;
@@ -396,17 +392,6 @@ uint32_t DataFile::placeForAddition() {
   return header_.highest() + 1;
 }
 
-namespace {
-void putBytes(std::string& out, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-uint64_t getBytes(std::string_view in, size_t at, int width) {
-  uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-  return v;
-}
-}  // namespace
-
 // The note: the header before and after the change, then each write as an 8-byte offset
 // (its top bit set for the memo file), a 4-byte length and its bytes.
 constexpr uint64_t kMemoWriteBit = uint64_t{1} << 63;
@@ -415,8 +400,8 @@ std::string DataChange::redoNote() const {
   std::string note(headerBefore.bytes().begin(), headerBefore.bytes().end());
   note.append(headerAfter.bytes().begin(), headerAfter.bytes().end());
   for (const Write& w : writes) {
-    putBytes(note, w.offset | (w.memo ? kMemoWriteBit : 0), 8);
-    putBytes(note, w.bytes.size(), 4);
+    appendLittleEndian(note, w.offset | (w.memo ? kMemoWriteBit : 0), 8);
+    appendLittleEndian(note, w.bytes.size(), 4);
     note.append(w.bytes.begin(), w.bytes.end());
   }
   return note;
@@ -550,9 +535,9 @@ std::optional<DataFile::Mend> DataFile::mendOf(std::string_view note) const {
   // header after the change counts.
   for (size_t at = kHeaders; at < note.size();) {
     if (note.size() - at < 12) return std::nullopt;
-    const uint64_t stored = getBytes(note, at, 8);
+    const uint64_t stored = getLittleEndian(note, at, 8);
     const uint64_t offset = stored & ~kMemoWriteBit;
-    const size_t length = static_cast<size_t>(getBytes(note, at + 8, 4));
+    const size_t length = static_cast<size_t>(getLittleEndian(note, at + 8, 4));
     at += 12;
     if (length > note.size() - at) return std::nullopt;
     if (stored & kMemoWriteBit) {

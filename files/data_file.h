@@ -33,6 +33,7 @@
 #include "files/file_status.h"
 #include "pc/clock.h"
 #include "pc/file_io.h"
+#include "pc/byte_order.h"
 
 namespace domira {
 
@@ -278,12 +279,5 @@ class DataFile {
   uint32_t aheadCount_ = 0;
 };
 
-inline uint32_t get32le(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-inline void put32le(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace domira

@@ -15,6 +15,7 @@
 #include "data/record_buffer.h"
 #include "files/change_journal.h"
 #include "files/data_file.h"
+#include "files/key_entry.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
 
@@ -151,10 +152,6 @@ class KeyFileCopy {
   std::string error_;
 };
 
-uint32_t numberOfEntry(std::string_view entry) {
-  const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 bool packedIsReadable(const uint8_t* bytes, int width, int digits) {
   const auto nibble = [&](int i) { return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15; };
@@ -436,10 +433,10 @@ class FileChecker {
           first = i;
           continue;
         }
-        found_.duplicates.push_back(numberOfEntry(entry(i)));
+        found_.duplicates.push_back(recordNumberOfEntry(entry(i)));
         report_.add(dataName_, "duplicate keys",
-                    at(numberOfEntry(entry(i))) + "the same " + std::string(def_.key.name) + " as record " +
-                        number(numberOfEntry(entry(first))) + ", which that key refuses");
+                    at(recordNumberOfEntry(entry(i))) + "the same " + std::string(def_.key.name) + " as record " +
+                        number(recordNumberOfEntry(entry(first))) + ", which that key refuses");
       }
     }
 
@@ -468,10 +465,10 @@ class FileChecker {
         ++i;
         e = keys.after(*e);
       } else if (order > 0) {
-        differs("record " + number(numberOfEntry(entry(i))) + " is missing");
+        differs("record " + number(recordNumberOfEntry(entry(i))) + " is missing");
         ++i;
       } else {
-        const uint32_t n = e->size() == width ? numberOfEntry(*e) : 0;
+        const uint32_t n = e->size() == width ? recordNumberOfEntry(*e) : 0;
         differs(e->size() != width ? "holds an entry of " + number(e->size()) + " bytes, not one of this file's"
                 : n == 0 || n > p.scanned ? "lists record " + number(n) + ", which the data file does not hold"
                 : p.deleted[n]            ? "lists record " + number(n) + ", which is deleted"

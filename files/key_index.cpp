@@ -1,5 +1,7 @@
 #include "files/key_index.h"
 
+#include "pc/byte_order.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,14 +125,6 @@ constexpr uintmax_t kRoomAfterLastPage = 132 << 10;
 constexpr char kSealMark[8] = {'D', 'K', 'S', 'E', 'A', 'L', '0', '1'};
 constexpr size_t kSealLength = 32;
 
-uint64_t getLe64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-void putLe64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The checksum of the first `length` bytes of the file (XXH3, 64 bits, about as fast as
 // memory), or nothing when they cannot be read. Read a piece at a time small enough to
@@ -174,10 +168,10 @@ KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path) {
   if (::pread(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength ||
       std::memcmp(seal, kSealMark, sizeof kSealMark) != 0)
     return Seal::Absent;
-  const uint64_t covered = getLe64(seal + 8);
+  const uint64_t covered = get64le(seal + 8);
   if (covered == 0 || covered > length - kSealLength - kRoomAfterLastPage) return Seal::Broken;
   const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
-  return sum && *sum == getLe64(seal + 16) ? Seal::Sound : Seal::Broken;
+  return sum && *sum == get64le(seal + 16) ? Seal::Sound : Seal::Broken;
 }
 
 // After the last commit has reached the file: the pages counted, room after them, and the
@@ -195,8 +189,8 @@ FileStatus KeyIndex::writeSeal() {
   if (!sum) return systemError(-EIO, "READ THE KEY FILE");
   uint8_t seal[kSealLength] = {};
   std::memcpy(seal, kSealMark, sizeof kSealMark);
-  putLe64(seal + 8, covered);
-  putLe64(seal + 16, *sum);
+  put64le(seal + 8, covered);
+  put64le(seal + 16, *sum);
   if (::pwrite(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength)
     return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
   if (syncWrites_ && ::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");

@@ -22,6 +22,7 @@
 #include "files/data_file.h"
 #include "files/file_status.h"
 #include "files/kept_original.h"
+#include "files/key_entry.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
 #include "pc/file_io.h"
@@ -31,13 +32,6 @@ namespace domira {
 namespace {
 constexpr char kKeyFormat = '1';  // the version of the entry layout written into each key file
 
-std::string bigEndian(uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-uint32_t numberOfEntry(std::string_view entry) {
-  const auto* p = reinterpret_cast<const uint8_t*>(entry.data() + entry.size() - 4);
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 // "1 RECORD", "3 RECORDS".
 std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "S"); }
 bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
@@ -133,7 +127,7 @@ class RecordFile::Impl {
     return def.key.keepsBlank() || !keyIsBlankIn(def, record);
   }
   std::string entryOf(std::span<const uint8_t> record, uint32_t number) const {
-    return keyValueOf(def, record) + bigEndian(number);
+    return keyEntry(keyValueOf(def, record), number);
   }
   std::string headerNote() const {
     const auto& b = data.header().bytes();
@@ -147,7 +141,7 @@ class RecordFile::Impl {
     if (!data.checksum(sums[0]).ok() || (def.hasMemo && !memo.checksum(sums[1]).ok())) return {};
     std::string note = headerNote();
     for (uint64_t sum : sums)
-      for (int i = 0; i < 8; ++i) note.push_back(static_cast<char>(sum >> (8 * i)));
+      appendLittleEndian(note, sum, 8);
     return note;
   }
   // How many entries of the key file at `path` (sealed, as the last run left it) are not
@@ -183,8 +177,8 @@ class RecordFile::Impl {
   bool heldByAnother(uint32_t self) {
     if (def.key.allowsDuplicates() || !keyed(buffer.bytes())) return false;
     const std::string key = buffer.keyValue();
-    const auto e = keys.atOrAfter(key + bigEndian(0));
-    return e && e->compare(0, key.size(), key) == 0 && numberOfEntry(*e) != self;
+    const auto e = keys.atOrAfter(keyEntry(key, 0));
+    return e && e->compare(0, key.size(), key) == 0 && recordNumberOfEntry(*e) != self;
   }
 
   // The current record, read for a change (PUT or DELETE): there must be one, still live,
@@ -274,7 +268,7 @@ class RecordFile::Impl {
     if (order == Order::Record) return peek.number = forward ? nextPlace() : previousPlace();
     auto e = forward ? nextEntry() : previousEntry();
     if (keys.damaged()) keysBehind = true;  // the next start rebuilds it
-    peek.number = e ? numberOfEntry(*e) : 0;
+    peek.number = e ? recordNumberOfEntry(*e) : 0;
     if (e) peek.entry = std::move(*e);
     return peek.number;
   }
@@ -403,7 +397,7 @@ class RecordFile::Impl {
       std::string note(kBeginMark);
       note.append(header.bytes().begin(), header.bytes().end());
       for (uint64_t n : {dataLength, memoLength})
-        for (int i = 0; i < 8; ++i) note.push_back(static_cast<char>(n >> (8 * i)));
+        appendLittleEndian(note, n, 8);
       return note;
     }
     static std::optional<Batch> fromNote(std::string_view note) {
@@ -412,8 +406,8 @@ class RecordFile::Impl {
       const auto* at = reinterpret_cast<const uint8_t*>(note.data() + kBeginMark.size());
       Batch b{FileHeader::fromBytes({at, static_cast<size_t>(kFixedHeaderLength)}), 0, 0, {}};
       at += kFixedHeaderLength;
-      for (int i = 0; i < 8; ++i) b.dataLength |= static_cast<uint64_t>(at[i]) << (8 * i);
-      for (int i = 0; i < 8; ++i) b.memoLength |= static_cast<uint64_t>(at[8 + i]) << (8 * i);
+      b.dataLength = get64le(at);
+      b.memoLength = get64le(at + 8);
       return b;
     }
   };
@@ -804,7 +798,7 @@ void RecordFile::setToKey(uint32_t recordNumber) {
   f.forgetPeek();
   f.order = Impl::Order::Key;
   f.anchor = Impl::Anchor::Pivot;
-  f.entry = f.buffer.keyValue() + bigEndian(recordNumber);
+  f.entry = keyEntry(f.buffer.keyValue(), recordNumber);
   f.succeed();
 }
 
@@ -866,9 +860,9 @@ void RecordFile::getByKey() {
   if (!f.usable) return void(f.fail(kNotAvailable));
   if (!f.keyed(f.buffer.bytes())) return void(f.fail(kNotFound));
   const std::string key = f.buffer.keyValue();
-  const auto e = f.keys.atOrAfter(key + bigEndian(0));
+  const auto e = f.keys.atOrAfter(keyEntry(key, 0));
   if (!e || e->compare(0, key.size(), key) != 0) return void(f.fail(kNotFound));
-  const uint32_t n = numberOfEntry(*e);
+  const uint32_t n = recordNumberOfEntry(*e);
   if (FileStatus s = f.readInto(n, false); !s.ok()) return void(f.fail(s == kNotAvailable ? kRebuild : s));
   f.positionAt(n);
   f.succeed();

@@ -228,7 +228,7 @@ class Session {
     for (const std::string& name : exchange::backedUpFileNames())
       if (exchange::isPresent(directory_ / name)) names.push_back(name);
     const std::filesystem::path tar = archive.path() / "household.tar";
-    exchange::writeBackup(directory_, names, tar);
+    exchange::writeBackup(directory_, names, tar, OwnFiles{});
     exchange::restoreBackup(tar, directory);
     io.adopt(directory);
     at(directory);

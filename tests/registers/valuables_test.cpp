@@ -32,7 +32,7 @@ RecordBuffer valuableOnFile(Scenario& s, uint32_t recordNumber) {
 }
 
 std::string numbered(int n) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "VALUABLE %02d", n);
   return name;
 }
