@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "cli/command.h"
+#include "cli/print_claim.h"
 #include "context/program_context.h"
 #include "pc/clock.h"
 #include "printers/pdf_printer.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr UsageLine kUsage[] = {
     {"print REPORT [--pdf FILE]", "prints a report, or makes its PDF"},
     {"print REPORT --printer SETTING", "prints it to the printer named"},
+    {"print claim [--register R] [--room ROOM] [--insured] --pdf FILE", "the claim PDF"},
 };
 
 std::string reportNames() {
@@ -135,13 +137,17 @@ class PrintCommand : public Command {
     auto* printer = command.add_option("--printer", printer_, "SETTING")->excludes(pdf);
     pdf->each([this](const std::string&) { pdfGiven_ = true; });
     printer->each([this](const std::string&) { printerGiven_ = true; });
+    declareClaimArguments(command, claim_);
   }
 
   int run(const CommandRun& run) override {
+    if (report_ == kClaimReport) return printClaim(run, claim_, pdf_, printer_, openToPrint);
+    if (claim_.given()) throw WrongUsage("--register, --room and --insured are for the claim report");
     const auto reports = commandReports();
     const auto found =
         std::find_if(reports.begin(), reports.end(), [&](const ReportJob* job) { return job->command == report_; });
-    if (found == reports.end()) throw WrongUsage("no report named '" + report_ + "' (" + reportNames() + ")");
+    if (found == reports.end())
+      throw WrongUsage("no report named '" + report_ + "' (" + reportNames() + ", " + std::string(kClaimReport) + ")");
     const ReportJob& job = **found;
 
     if (pdfGiven_ && pdf_.empty()) throw WrongUsage("--pdf names no file");
@@ -193,10 +199,13 @@ class PrintCommand : public Command {
                              ".\n"
                              "Print: the report goes to the printer DOMIRA_PRINTER names, to --printer\n"
                              "SETTING (the same forms), or as a PDF to --pdf FILE, with the bytes the\n"
-                             "program prints on the same day. A printer fault ends it with exit code 1.\n";
+                             "program prints on the same day. A printer fault ends it with exit code 1.\n"
+                             "The claim report (items and valuables, or --register one of them) is a PDF\n"
+                             "for an insurer: a cover, a summary by room, a page per record with its photos.\n";
   std::string report_;
   std::string pdf_;
   std::string printer_;
+  ClaimArguments claim_;
   bool pdfGiven_ = false;
   bool printerGiven_ = false;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exchange/failure.h"
+#include "pc/durable_replace.h"
 #include "pc/file_io.h"
 #include "pc/output_place.h"
 
@@ -30,8 +31,7 @@ DurableFile::DurableFile(std::filesystem::path path, const OwnFiles& own) : path
     return;
   }
   target_ = place.path;
-  temporary_ = target_;
-  temporary_ += ".tmp-" + std::to_string(::getpid());
+  temporary_ = temporaryBeside(target_);
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) failed("create", path_, errno);
 }
@@ -52,21 +52,22 @@ void DurableFile::write(std::string_view bytes) {
 }
 
 void DurableFile::commit() {
-  const bool inPlace = temporary_.empty();
-  int error = ::fsync(fd_) < 0 ? errno : 0;
-  if (inPlace && error == EINVAL) error = 0;  // a pipe or terminal has nothing to flush
-  if (::close(fd_) < 0 && error == 0) error = errno;
-  fd_ = -1;
-  if (inPlace) {
+  if (temporary_.empty()) {
+    int error = ::fsync(fd_) < 0 ? errno : 0;
+    if (error == EINVAL) error = 0;  // a pipe or terminal has nothing to flush
+    if (::close(fd_) < 0 && error == 0) error = errno;
+    fd_ = -1;
     if (error != 0) failed("write", path_, error);
     return;
   }
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) < 0) error = errno;
+  RealFileIo io;
+  int error = replaceDurably(io, fd_, temporary_, target_);
+  if (::close(fd_) < 0 && error == 0) error = errno;
+  fd_ = -1;
   if (error != 0) {
     ::unlink(temporary_.c_str());
     failed("write", path_, error);
   }
-  syncDirectory(std::filesystem::absolute(target_).parent_path());
 }
 
 std::string counted(size_t n, std::string_view thing) {

@@ -1,6 +1,7 @@
 // The entry point of the PDF library, the one symbol it exports.
 #include "pdf/cairo_library.h"
 
+#include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
 #include "pdf/pdf_renderer.h"
 
@@ -13,6 +14,9 @@ class CairoLibrary final : public PdfLibrary {
     return cairoRenderer(paper, std::move(sink), title);
   }
   std::array<uint32_t, 256> printerFontGlyphs() const override { return cairoPrinterFontGlyphs(); }
+  std::unique_ptr<PdfDocument> document(const Paper& paper, PdfSink sink, const std::string& title) const override {
+    return cairoDocument(paper, std::move(sink), title);
+  }
 };
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 namespace domira {
 
+class PdfDocument;
 class PdfRenderer;
 
 std::unique_ptr<PdfRenderer> cairoRenderer(const Paper& paper, PdfSink sink, const std::string& title);
 std::array<uint32_t, 256> cairoPrinterFontGlyphs();
+std::unique_ptr<PdfDocument> cairoDocument(const Paper& paper, PdfSink sink, const std::string& title);
 
 }  // namespace domira

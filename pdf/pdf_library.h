@@ -18,6 +18,7 @@
 
 namespace domira {
 
+class PdfDocument;
 class PdfRenderer;
 
 // What the library gives: one object that makes the documents.
@@ -25,6 +26,8 @@ class PdfLibrary {
  public:
   virtual std::unique_ptr<PdfRenderer> renderer(const Paper& paper, PdfSink sink, const std::string& title) const = 0;
   virtual std::array<uint32_t, 256> printerFontGlyphs() const = 0;
+  // Throws PrinterFontMissing when the document's font is not installed.
+  virtual std::unique_ptr<PdfDocument> document(const Paper& paper, PdfSink sink, const std::string& title) const = 0;
 
  protected:
   ~PdfLibrary() = default;

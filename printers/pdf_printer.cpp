@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "pc/durable_replace.h"
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pdf/pdf_renderer.h"
 #include "printers/one_job_per_report.h"
@@ -135,13 +137,19 @@ class PdfPrinter : public PrinterDevice {
         if (auto f = command_.start(fd_)) return f;
         if (auto f = command_.awaitEnd([this] { return waitBrokenOff(); })) return f;
       }
-      const int closed = ::close(fd_);
-      const int error = errno;
+      // What says it made a PDF has it on the disk: its bytes flushed before it is
+      // closed (a pipe has nothing to flush), then its name.
+      RealFileIo io;
+      const int flushed = destination_.kind == PdfDestination::Kind::Command ? 0 : io.sync(fd_);
+      int error = flushed < 0 && flushed != -EINVAL ? -flushed : 0;
+      if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
       fd_ = -1;
-      if (closed != 0 && error != EINTR) return fault(fileCause(error));
+      if (error == 0 && destination_.kind == PdfDestination::Kind::Directory) error = flushDirectoryOf(io, making_);
+      if (error != 0) return fault(fileCause(error));
     }
     if (!temporary_.empty()) {
-      if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fault(fileCause(errno));
+      RealFileIo io;
+      if (const int error = renameDurably(io, temporary_, target_)) return fault(fileCause(error));
       temporary_.clear();
     }
     made_ = making_;
@@ -174,10 +182,10 @@ class PdfPrinter : public PrinterDevice {
           ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
           return std::nullopt;
         }
-        std::string name = place.path.string() + ".XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        const std::filesystem::path temporary = temporaryBeside(place.path);
+        fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0) return fault(fileCause(errno));
-        temporary_ = name;
+        temporary_ = temporary.string();
         target_ = place.path;
         return std::nullopt;
       }

@@ -7,10 +7,10 @@ namespace domira {
 void runMenuLoop(Screen& s, const std::function<bool(int chosenItem)>& choose,
                  const std::function<void()>& beforeEachAccept) {
   for (;;) {
-    if (beforeEachAccept) beforeEachAccept();
     s.clearAlerts();
     s.alert(Key::CtrlEsc);
     s.alert(Key::CtrlEnter);
+    if (beforeEachAccept) beforeEachAccept();  // which may alert keys of its own
     s.ACCEPT();
     if (s.lastKey() == Key::CtrlEsc) return;
     if (s.lastKey() == Key::CtrlEnter) {

@@ -8,6 +8,7 @@
 //   - field 2 goes on to field 1 after Esc, else to the menu;
 //   - a completed menu hands its chosen item (0 after an alert key) to `choose`, which
 //     returns false to leave.
+// `beforeEachAccept` runs after the alerts are set, so it may alert keys of its own.
 #pragma once
 
 #include <functional>

@@ -151,6 +151,34 @@ TEST_F(ExportTest, MonthsZipsAndPhonesInTheFormsSpreadsheetsKeep) {
   }
 }
 
+// The CSV goes out in pieces as the records are read, none much larger than 64 KiB,
+// which together are the whole export.
+TEST_F(ExportTest, TheCsvGoesOutInPiecesThatMakeTheWhole) {
+  std::vector<Fill> items;
+  const std::string serial(30, 'S');  // rows of about 90 bytes: some 700 to a piece
+  for (int i = 0; i < 1000; ++i)
+    items.push_back([&, i](RecordBuffer& r) {
+      r.setText(ITM::ROOM, "KITCHEN");
+      r.setText(ITM::ITEM, "ITEM " + std::to_string(10000 + i) + " OF A LONG DESCRIPTION");
+      r.setText(ITM::SER_NO, serial);
+      r.setNumber(ITM::DOP, 1205);
+    });
+  add(FileId::Items, items);
+  const std::string expected = csv(FileId::Items);
+  CommandFile file(fileDef(FileId::Items), dir.path(), CommandFile::Missing::Absent, stderr);
+  std::vector<std::string> pieces;
+  EXPECT_EQ(writeCsv(file, [&](std::string_view piece) { pieces.emplace_back(piece); }), 1000u);
+  ASSERT_GT(pieces.size(), 1u);
+  std::string whole;
+  for (const std::string& piece : pieces) {
+    EXPECT_LE(piece.size(), 64u * 1024 + 100);
+    whole += piece;
+  }
+  EXPECT_EQ(whole, expected);
+  EXPECT_TRUE(whole.starts_with("ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nKITCHEN,ITEM 10000 OF A LONG DESCRIPTION,0,,"));
+  EXPECT_TRUE(whole.ends_with("KITCHEN,ITEM 10999 OF A LONG DESCRIPTION,0,," + serial + ",2005-12\r\n"));
+}
+
 TEST_F(ExportTest, AMissingFileIsAnEmptyRegisterAndStaysMissing) {
   EXPECT_EQ(csv(FileId::Location), "LOCATION\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "LOCATION.DAT"));

@@ -80,7 +80,7 @@ TEST(PrintCommand, WrongUsageAndFailures) {
   };
   const Case cases[] = {
       {{"-d", dir, "print"}, {}, 2, "REPORT is required"},
-      {{"-d", dir, "print", "items"}, {}, 2, "no report named 'items' (inventory, valuables, papers, addresses, labels)"},
+      {{"-d", dir, "print", "items"}, {}, 2, "no report named 'items' (inventory, valuables, papers, addresses, labels, claim)"},
       {{"-d", dir, "print", "inventory", "--pdf", "a.pdf", "--printer", "x"}, {}, 2, "excludes"},
       {{"-d", dir, "print", "inventory", "--printer", "pdf:/no/such/folder"}, {}, 1,
        "domira: Error on /no/such/folder: Folder not found\n"},
