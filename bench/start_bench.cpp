@@ -15,7 +15,7 @@
 namespace {
 
 // Starts the program on a terminal of its own, waits for `words` in what it draws, then
-// ends it (SIGTERM: it gives the terminal back and ends).
+// ends it.
 bench::Measure startUntil(const std::string& dir, const char* words) {
   const auto start = std::chrono::steady_clock::now();
   int master = -1;
@@ -46,7 +46,8 @@ bench::Measure startUntil(const std::string& dir, const char* words) {
     m.peakAnonKb = std::max(m.peakAnonKb, bench::anonKbOf(pid));
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ::kill(pid, SIGTERM);
+  // Esc at the sign-on screen ends the program as a user would, closing the files.
+  if (::write(master, "\x1b", 1) != 1) ::kill(pid, SIGTERM);
   // Drain what it writes while it ends, so that it never blocks on a full terminal.
   for (;;) {
     pollfd p{master, POLLIN, 0};

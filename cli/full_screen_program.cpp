@@ -21,6 +21,8 @@ void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
   auto printer = printerFromEnvironment(OwnFiles(dataDirectory, isOwnFileName));
   ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
+  // Its next start then need not read through the files this one read and found sound.
+  for (const FileDef& def : kFiles) ctx.file(def.id).noteIdentitiesAtEnd();
   struct FilesClosedAtEnd {
     ProgramContext& ctx;
     ~FilesClosedAtEnd() {

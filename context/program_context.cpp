@@ -22,4 +22,10 @@ ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDire
   }
 }
 
+bool ProgramContext::checkFilesFurther() {
+  for (const auto& file : files_)
+    if (file->checkSome()) return true;
+  return false;
+}
+
 }  // namespace domira

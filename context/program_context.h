@@ -63,6 +63,9 @@ class ProgramContext {
 
   RecordFile& file(FileId id) { return *files_[static_cast<size_t>(id)]; }
   RecordBuffer& record(FileId id) { return file(id).buffer(); }
+  // One step of the files' checks left for a moment when no key waits
+  // (RecordFile::checkSome()); true while some remain.
+  bool checkFilesFurther();
 
   // The photos and receipts of the records (attachments/attachment_store.h).
   AttachmentStore attachments;

@@ -2,6 +2,7 @@
 
 #include "pc/byte_order.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -21,6 +22,7 @@ constexpr size_t kHeaderLength = 64;
 // The checksum ends the header and covers all before it, so that a header only partly
 // written never reads as whole.
 constexpr size_t kHeaderChecked = kHeaderLength - 4;
+constexpr size_t kIdentityAt = 12, kIdentityLength = 16;
 constexpr uint64_t kFirstNote = 512;
 constexpr size_t kNoteHead = 20;  // run, round, sequence, length
 constexpr size_t kNoteTail = 4;   // checksum
@@ -99,6 +101,10 @@ FileStatus ChangeJournal::open(const std::filesystem::path& path, State& state) 
                      getLittleEndian(header + kHeaderChecked, 4) == checksumOf(header, kHeaderChecked);
   run_ = sound ? getLittleEndian(header + 4, 8) : 0;
   state = !sound ? State::Unreadable : header[3] == kInUse ? State::InUse : State::Clean;
+  filesIdentity_.clear();
+  const uint8_t* identity = header + kIdentityAt;
+  if (state == State::Clean && std::any_of(identity, identity + kIdentityLength, [](uint8_t b) { return b != 0; }))
+    filesIdentity_.assign(reinterpret_cast<const char*>(identity), kIdentityLength);
   startRound();
   return FileStatus::success();
 }
@@ -145,11 +151,16 @@ FileStatus ChangeJournal::markInUse() {
   return s;
 }
 
-FileStatus ChangeJournal::markClean() {
-  if (headerDue_) return FileStatus::success();  // the clean header is still the one on disk
+FileStatus ChangeJournal::markClean(std::string_view filesIdentity) {
+  // The clean header may still be the one on disk.
+  if (headerDue_ && filesIdentity == filesIdentity_) return FileStatus::success();
   uint8_t header[kHeaderLength];
   headerBytes(kClean, header);
-  return writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
+  if (filesIdentity.size() == kIdentityLength) std::memcpy(header + kIdentityAt, filesIdentity.data(), kIdentityLength);
+  putLittleEndian(header + kHeaderChecked, checksumOf(header, kHeaderChecked), 4);
+  FileStatus s = writeAll(header, sizeof header, 0, "WRITE THE JOURNAL");
+  filesIdentity_ = s.ok() ? std::string(filesIdentity) : std::string();
+  return s;
 }
 
 bool ChangeJournal::fits(std::string_view note) const {

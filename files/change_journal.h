@@ -6,8 +6,9 @@
 // key file may be behind and is never trusted at the next start.
 //
 // Layout: a 64-byte header at offset 0 (the signature "DJ", a version byte, the state
-// byte, the run's 8-byte number, zeros, and in its last 4 bytes a checksum of all before
-// them) and from offset 512 the
+// byte, the run's 8-byte number, when clean the 16-byte identity note of the data, memo
+// and key files as the clean close left them (zeros when none: file_checksum.h), zeros,
+// and in its last 4 bytes a checksum of all before them) and from offset 512 the
 // notes of one round, one after another. A note is its run and round numbers (8 and 4
 // bytes), its sequence number in the round (4 bytes, from 1), its length (4 bytes), its
 // bytes and a 4-byte checksum of all before it. When the journal is full, the data file is
@@ -64,9 +65,12 @@ class ChangeJournal {
   // The same, written and flushed at once.
   FileStatus markInUse();
   // The run ended normally (the data file is flushed and the key file agrees): the header
-  // says so, flushed. Were it lost, the next start would take up this run's notes again
-  // over a file that a later run may have changed since.
-  FileStatus markClean();
+  // says so, flushed, with the identity note of the files as they now are (or none). Were
+  // it lost, the next start would take up this run's notes again over a file that a later
+  // run may have changed since.
+  FileStatus markClean(std::string_view filesIdentity = {});
+  // The identity note the clean header read by open() holds; empty when none.
+  const std::string& filesIdentity() const { return filesIdentity_; }
 
   // True when `note` fits after the notes of this round; else the data file must be
   // flushed and startRound() called.
@@ -90,6 +94,7 @@ class ChangeJournal {
   uint32_t sequence_ = 0;  // of the last note written in this round
   uint64_t end_ = 0;       // where the next note goes
   bool headerDue_ = false;  // the run's header goes out with the next note
+  std::string filesIdentity_;  // of the clean header on disk
 };
 
 }  // namespace domira

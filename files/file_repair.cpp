@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/layouts.h"
+#include "files/change_journal.h"
 #include "files/data_file.h"
 #include "files/kept_original.h"
 #include "files/memo_file.h"
@@ -129,10 +130,22 @@ class FileRepairer {
   }
 
   // Copies of files that did not change are dropped; the others are named.
+  // A clean journal holds nothing to take up again: one that was clean and is clean still
+  // (with the files' new identities, change_journal.h) lost nothing.
+  bool bothCleanJournals(const std::filesystem::path& original, const std::filesystem::path& kept) {
+    if (original != journalPath_) return false;
+    for (const auto& file : {original, kept}) {
+      ChangeJournal journal(io_);
+      ChangeJournal::State state;
+      if (!journal.open(file, state).ok() || state != ChangeJournal::State::Clean) return false;
+    }
+    return true;
+  }
+
   void finish() {
     std::vector<std::string> keptLines;
     for (const auto& [original, kept] : kept_) {
-      if (std::filesystem::exists(original) && sameBytes(io_, original, kept)) {
+      if (std::filesystem::exists(original) && (sameBytes(io_, original, kept) || bothCleanJournals(original, kept))) {
         std::error_code ec;
         std::filesystem::remove(kept, ec);
       } else {

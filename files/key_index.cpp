@@ -159,7 +159,7 @@ struct Descriptor {
 };
 }  // namespace
 
-KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path) {
+KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path, bool readPages) {
   Descriptor file(path, O_RDONLY);
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || st.st_size < static_cast<off_t>(kSealLength)) return Seal::Absent;
@@ -170,8 +170,11 @@ KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path) {
     return Seal::Absent;
   const uint64_t covered = get64le(seal + 8);
   if (covered == 0 || covered > length - kSealLength - kRoomAfterLastPage) return Seal::Broken;
+  sealedLength_ = covered;
+  sealedSum_ = get64le(seal + 16);
+  if (!readPages) return Seal::Sound;
   const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
-  return sum && *sum == get64le(seal + 16) ? Seal::Sound : Seal::Broken;
+  return sum && *sum == sealedSum_ ? Seal::Sound : Seal::Broken;
 }
 
 // After the last commit has reached the file: the pages counted, room after them, and the
@@ -195,6 +198,8 @@ FileStatus KeyIndex::writeSeal() {
     return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
   if (syncWrites_ && ::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");
   sealed_ = true;
+  sealedLength_ = covered;
+  sealedSum_ = *sum;
   return FileStatus::success();
 }
 
@@ -274,14 +279,14 @@ bool isSymbolicLink(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-FileStatus KeyIndex::open(const std::filesystem::path& path) {
+FileStatus KeyIndex::open(const std::filesystem::path& path, bool identityKnown) {
   close();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
   // A file changed while the program was not running is never given to LMDB. One without
   // a seal was left by a run that ended in the middle (or damaged where its seal was).
-  switch (sealOf(path)) {
+  switch (sealOf(path, !identityKnown)) {
     case Seal::Broken: return keyFault("DAMAGED");
     case Seal::Absent: return keyFault("LEFT IN USE");
     case Seal::Sound: break;
@@ -371,6 +376,8 @@ bool KeyIndex::agreesWith(std::string_view layout, std::string_view dataHeader, 
   changedOutside = dataState.empty() || *data != dataState;
   return !changedOutside;
 }
+
+std::string KeyIndex::notedDataState() { return note("data").value_or(""); }
 
 FileStatus KeyIndex::writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes) {
   return writeInRun([&](MDB_txn* txn) {

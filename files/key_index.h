@@ -47,8 +47,10 @@ class KeyIndex {
   // Off only for benchmarks: commits are then not flushed to disk.
   void setSyncWrites(bool on) { syncWrites_ = on; }
 
-  // Opens an existing key file; every failure is error 46.
-  FileStatus open(const std::filesystem::path& path);
+  // Opens an existing key file; every failure is error 46. Its pages are read through
+  // and checked against its seal unless `identityKnown` says the file is the one the last
+  // clean close left (the caller then checks them later: sealedLength(), sealedSum()).
+  FileStatus open(const std::filesystem::path& path, bool identityKnown = false);
   // Writes a fresh key file of `count` entries, given in ascending order, marked clean
   // for `layout` and `dataHeader`. The file is left open.
   FileStatus build(const std::filesystem::path& path, FileIo& io, size_t count,
@@ -62,6 +64,11 @@ class KeyIndex {
 
   // True when the file was opened with its seal sound: closed cleanly and not changed since.
   bool sealed() const { return sealed_; }
+  // What the seal of the file as opened covers: the length of its pages and their checksum.
+  uint64_t sealedLength() const { return sealedLength_; }
+  uint64_t sealedSum() const { return sealedSum_; }
+  // The data file's state as the last clean close noted it (see agreesWith()).
+  std::string notedDataState();
   // True when the file was closed cleanly for exactly this layout and data file state.
   // `dataState` is the header followed by the checksums of the data and memo files, as
   // markClean() was given it; `changedOutside` tells a file whose header agrees but whose
@@ -103,7 +110,7 @@ class KeyIndex {
   // Grows the map so that the next transaction cannot fill it (see kChangesPerCommit).
   int makeRoom();
   enum class Seal { Sound, Broken, Absent };
-  static Seal sealOf(const std::filesystem::path& path);
+  Seal sealOf(const std::filesystem::path& path, bool readPages);
   FileStatus writeSeal();
   FileStatus breakSeal();
 
@@ -120,6 +127,7 @@ class KeyIndex {
   const size_t initialMapSize_;
   bool damaged_ = false;
   bool sealed_ = false;  // the seal at the file's end is sound and must be broken before a change
+  uint64_t sealedLength_ = 0, sealedSum_ = 0;
   std::filesystem::path path_;
 };
 

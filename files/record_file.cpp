@@ -24,6 +24,7 @@
 #include "files/kept_original.h"
 #include "files/key_entry.h"
 #include "files/key_index.h"
+#include "files/later_checks.h"
 #include "files/memo_file.h"
 #include "pc/file_io.h"
 
@@ -73,6 +74,7 @@ class RecordFile::Impl {
         memo(io),
         keys(static_cast<size_t>(d.keyLength()) + 4),
         journal(io),
+        laterChecks(io),
         dataPath(directory / std::string(d.diskName)),
         keyPath(directory / siblingName(d, ".K01")),
         memoPath(directory / siblingName(d, ".MEM")),
@@ -93,6 +95,7 @@ class RecordFile::Impl {
   MemoFile memo;
   KeyIndex keys;
   ChangeJournal journal;
+  LaterChecks laterChecks;
   const std::filesystem::path dataPath, keyPath, memoPath, journalPath;
   std::string layoutNote;
 
@@ -159,6 +162,8 @@ class RecordFile::Impl {
   ClockReading now() { return clock->now(); }
 
   void closeAll() {
+    laterChecks.cancel();
+    identityDue = false;
     data.close();
     memo.close();
     keys.close();
@@ -459,6 +464,68 @@ class RecordFile::Impl {
   std::vector<std::string> notice;
   bool keepsOriginals = true;
   bool changedOutside = false;  // OPEN found the data or memo file not as the last run left it
+  bool identityDue = false;  // OPEN read the files through and found them as noted
+  bool notesIdentitiesAtEnd = false;  // and close() notes their identities even after no change
+
+  // The files whose identities a clean close notes in the journal (file_checksum.h).
+  std::vector<std::filesystem::path> identifiedFiles() const {
+    if (def.hasMemo) return {dataPath, memoPath, keyPath};
+    return {dataPath, keyPath};
+  }
+  // Their identity note as they are now, once a change made after it would show.
+  std::string settledIdentity() {
+    const std::vector<std::filesystem::path> files = identifiedFiles();
+    std::string note = identityNote(io, files);
+    if (!note.empty()) waitForChangeTimeToMove(io, files);
+    return note;
+  }
+  // A start whose files are as the last clean close left them (the same identities) reads
+  // none of them through: what the key file noted of them, and its seal, are checked
+  // later (checkSome()). The noted state is the header and the checksums (stateNote()).
+  bool scheduleLaterChecks(const std::string& noted) {
+    const size_t header = data.header().bytes().size();
+    if (noted.size() != header + 16) return false;
+    auto sumAt = [&](size_t at) {
+      uint64_t v = 0;
+      for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(noted[at + static_cast<size_t>(i)]);
+      return v;
+    };
+    std::vector<LaterChecks::File> files = {{keyPath, keys.sealedLength(), keys.sealedSum()},
+                                            {dataPath, UINT64_MAX, sumAt(header)}};
+    if (def.hasMemo) files.push_back({memoPath, UINT64_MAX, sumAt(header + 8)});
+    laterChecks.begin(std::move(files));
+    return true;
+  }
+  // Takes the later checks `bytes` further. A file found not as noted (damaged on the disk
+  // without a change of identity) has its key file rebuilt at once, keeping the place.
+  FileStatus checkFurther(uint64_t bytes) {
+    if (!laterChecks.pending() || laterChecks.step(bytes) != LaterChecks::Outcome::Differs)
+      return FileStatus::success();
+    const Order keptOrder = order;
+    const Anchor keptAnchor = anchor;
+    const std::string keptEntry = entry;
+    const uint32_t keptPlace = placeNumber, keptCurrent = current;
+    usable = false;
+    keys.close();
+    notice.clear();
+    changedOutside = true;
+    FileStatus s = build();
+    changedOutside = false;
+    if (!s.ok()) return s;
+    usable = true;
+    markedInUse = false;
+    keysBehind = false;
+    forgetPeek();
+    order = keptOrder;
+    anchor = keptAnchor;
+    entry = keptEntry;
+    placeNumber = keptPlace;
+    current = keptCurrent;
+    return FileStatus::success();
+  }
+  // Before a change: the later checks are finished first, so that a new seal never
+  // vouches for a file that was not as noted.
+  FileStatus finishLaterChecks() { return checkFurther(UINT64_MAX); }
   FileStatus keepOriginal(const std::filesystem::path& file) {
     if (!keepsOriginals) return FileStatus::success();
     std::filesystem::path kept;
@@ -490,6 +557,7 @@ bool RecordFile::inBatch() const { return impl_->batch.has_value(); }
 
 void RecordFile::beginBatch() {
   Impl& f = *impl_;
+  if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   if (!f.usable || f.batch) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   // The run's earlier changes made durable first, so that taking the batch back never
@@ -590,14 +658,24 @@ void RecordFile::open() {
   // A key file is trusted only after a run that ended normally. Without a journal (files
   // from before journals) its own seal and mark tell: a run breaks the seal before its
   // first change.
-  const bool keysOpen =
-      (journal == ChangeJournal::State::Clean || journal == ChangeJournal::State::Missing) && f.keys.open(f.keyPath).ok();
+  // A start whose files all have the identities the last clean close noted reads none of
+  // them through now (scheduleLaterChecks()).
+  const bool identityKnown = journal == ChangeJournal::State::Clean && !f.journal.filesIdentity().empty() &&
+                             f.journal.filesIdentity() == identityNote(f.io, f.identifiedFiles());
+  const bool keysOpen = (journal == ChangeJournal::State::Clean || journal == ChangeJournal::State::Missing) &&
+                        f.keys.open(f.keyPath, identityKnown).ok();
   f.changedOutside = false;
+  const std::string noted = keysOpen && identityKnown ? f.keys.notedDataState() : std::string();
+  const bool trusted = !noted.empty() && f.scheduleLaterChecks(noted);
   if (keysOpen && f.keys.sealed() && !findings.needsRepair && !memoNeedsRepair &&
-      f.keys.agreesWith(f.layoutNote, f.headerNote(), f.stateNote(), f.changedOutside)) {
+      f.keys.agreesWith(f.layoutNote, f.headerNote(), trusted ? noted : f.stateNote(), f.changedOutside)) {
+    // Read through and found as noted (a copy, a restore, an older journal): the
+    // identities are noted at the close, so that the next start need not read them again.
+    f.identityDue = !trusted && journal == ChangeJournal::State::Clean;
     f.usable = true;
     return f.succeed();
   }
+  f.laterChecks.cancel();
   f.keys.close();
   f.fail(kRebuild);
 }
@@ -620,7 +698,7 @@ void RecordFile::create() {
   if (s.ok()) s = f.journal.markInUse();
   if (s.ok()) s = f.data.create(f.dataPath, now);
   if (s.ok()) s = f.keys.markClean(f.stateNote());
-  if (s.ok()) s = f.journal.markClean();
+  if (s.ok()) s = f.journal.markClean(f.settledIdentity());
   if (!s.ok()) {
     f.closeAll();
     return void(f.fail(s));
@@ -735,7 +813,10 @@ FileStatus RecordFile::Impl::build() {
   if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
   // The data file and the new key file agree, on disk: the journal starts clean.
   if (FileStatus s = data.flush(); !s.ok()) return s;
-  return journal.isOpen() ? journal.markClean() : journal.create(journalPath);
+  if (!journal.isOpen()) {
+    if (FileStatus s = journal.create(journalPath); !s.ok()) return s;
+  }
+  return journal.markClean(settledIdentity());
 }
 
 void RecordFile::build() {
@@ -758,6 +839,16 @@ void RecordFile::build() {
   f.succeed();
 }
 
+void RecordFile::noteIdentitiesAtEnd() { impl_->notesIdentitiesAtEnd = true; }
+
+bool RecordFile::checkSome() {
+  // About a millisecond of reading: short enough that a key typed meanwhile is not kept waiting.
+  constexpr uint64_t kBytesPerStep = 4 << 20;
+  Impl& f = *impl_;
+  if (FileStatus s = f.checkFurther(kBytesPerStep); !s.ok()) f.fail(s);
+  return f.laterChecks.pending();
+}
+
 void RecordFile::keepOriginalsBeforeRepair(bool on) { impl_->keepsOriginals = on; }
 
 std::string RecordFile::repairNotice() const {
@@ -774,7 +865,9 @@ void RecordFile::close() {
     // agrees with them, on disk.
     FileStatus s = f.flushBoth();
     if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.stateNote());
-    if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean();
+    if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean(f.settledIdentity());
+  } else if (f.identityDue && f.notesIdentitiesAtEnd && f.usable && f.journal.isOpen()) {
+    f.journal.markClean(f.settledIdentity());
   }
   f.closeAll();
 }
@@ -886,6 +979,7 @@ void RecordFile::getByNumber(uint32_t recordNumber) {
 // the writes fail, the key entries are put back.
 void RecordFile::add() {
   Impl& f = *impl_;
+  if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   if (!f.usable) return void(f.fail(kNotAvailable));
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
   if (f.batch) {
@@ -913,6 +1007,7 @@ void RecordFile::add() {
 
 void RecordFile::put() {
   Impl& f = *impl_;
+  if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   Place old;
   if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
   const uint32_t n = f.current;
@@ -951,6 +1046,7 @@ void RecordFile::put() {
 
 void RecordFile::remove() {
   Impl& f = *impl_;
+  if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   Place old;
   if (FileStatus s = f.currentForChange(old); !s.ok()) return void(f.fail(s));
   const uint32_t n = f.current;

@@ -68,6 +68,16 @@ class RecordFile {
   void create();  // empty data, key and memo files; leaves the file open
   void build();   // rebuilds the key file from the records; leaves the file open
   void close();   // a normal end: the key file is marked clean
+  // An OPEN that found the files as the last clean close left them (by their identities:
+  // device, inode, size, modification and change times) leaves reading them through for
+  // later. Each call reads a little more; true while some is left. A file found not as
+  // the key file noted it has its key file rebuilt there and then (repairNotice() says
+  // so), the current place kept. A change finishes the checks first.
+  bool checkSome();
+  // A run that changed nothing leaves the files as they were, unless told this: then an
+  // OPEN that read them through and found them sound has their identities noted in the
+  // journal by close(), so that the next OPEN need not read them again.
+  void noteIdentitiesAtEnd();
   // What the last BUILD repaired in the data and memo files, how many records or memos
   // it touched, and where it kept each original first; empty when it repaired nothing
   // (or only the key file).

@@ -54,6 +54,15 @@ int RealFileIo::truncate(int fd, uint64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? failure() : 0;
 }
 
+int RealFileIo::identify(const std::filesystem::path& path, FileIdentity& into) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) < 0) return failure();
+  constexpr int64_t kNs = 1000000000;
+  into = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+          st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec, st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
+  return 0;
+}
+
 int64_t RealFileIo::size(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) < 0) return failure();

@@ -6,6 +6,7 @@
 // Every call returns a negative errno on failure.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,15 @@ enum class OpenMode {
 };
 // No mode follows a symbolic link: a link planted under a file's name is refused (-ELOOP),
 // so that nothing is read or written outside the data directory.
+
+// What tells one state of a file from another without reading it: a change of its bytes,
+// its length or its name moves at least one of these (the change time, in nanoseconds,
+// cannot be set back from user space; `touch -r` sets only the modification time).
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 class FileIo {
  public:
@@ -50,6 +60,9 @@ class FileIo {
   // view may reach past the file's end; only bytes inside the file may be read from it.
   virtual const uint8_t* view(int /*fd*/, uint64_t /*length*/) { return nullptr; }
   virtual void endView(const uint8_t* /*view*/, uint64_t /*length*/) {}
+  // The identity of the file at `path` (not followed through a link), or -ENOSYS where
+  // the file system keeps none (then a file's state is known only by reading it).
+  virtual int identify(const std::filesystem::path& /*path*/, FileIdentity& /*into*/) { return -ENOSYS; }
 };
 
 // The real file system.
@@ -69,6 +82,7 @@ class RealFileIo : public FileIo {
   int syncDirectory(const std::filesystem::path& directory) override;
   const uint8_t* view(int fd, uint64_t length) override;
   void endView(const uint8_t* view, uint64_t length) override;
+  int identify(const std::filesystem::path& path, FileIdentity& into) override;
 };
 
 }  // namespace domira

@@ -561,6 +561,10 @@ Key readUserKey(ProgramContext& ctx) {
   ++ctx.screens.keysRead;
   for (;;) {
     ctx.console.show(ctx.screen);
+    // While the user reads the screen, the files are read through (checked) a little at a
+    // time, each step short enough that a key typed meanwhile waits no longer than that.
+    while (!ctx.console.keyWaiting() && ctx.checkFilesFurther()) {
+    }
     const Key k = ctx.console.readKey();
     if (k != Key::CtrlBreak) return k;
     stopPrompt(ctx, "Ctrl-Break");

@@ -1,6 +1,10 @@
 // What OPEN finds: missing files, key files that must be rebuilt, foreign layouts,
 // damaged files, files in use or refused by the system.
+#include <gmock/gmock.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <map>
 
 #include "file_fixture.h"
 
@@ -162,6 +166,135 @@ TEST(Open, AKeyFileChangedWhileClosedIsFoundAndRebuilt) {
     EXPECT_EQ(inKeyOrder(g, ITM::ITEM), all);
     g.close();
   }
+}
+
+// A clean close notes the files' identities; a start that finds them the same trusts the
+// files at once and reads them through later. A file changed from outside always has
+// another identity, even with its length and modification time put back.
+TEST(Open, AFileChangedInPlaceWithItsTimesPutBackIsFound) {
+  struct Case {
+    const char* file;
+    size_t at;  // a byte of the first record's item, or of the key file's first page of entries
+  } cases[] = {{"ITEMS.DAT", 278 + 5 + 15, }, {"ITEMS.K01", 2 * 4096 + 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FileFixture fx;
+    seedItems(fx, {"LAMP", "CHAIR", "SOFA"});
+    // Opened and closed once unchanged: the identities are those of this very state.
+    RecordFile& same = fx.fresh(FileId::Items);
+    same.open();
+    ASSERT_EQ(same.errorText(), "");
+    same.close();
+    const std::filesystem::path file = fx.path(c.file), reference = fx.path("reference");
+    const auto touchFrom = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      return std::system(("touch -r '" + from.string() + "' '" + to.string() + "'").c_str());
+    };
+    ASSERT_EQ(touchFrom(file, reference), 0);  // a file with the times it has now
+    const auto modified = std::filesystem::last_write_time(file);
+    const auto size = std::filesystem::file_size(file);
+    std::vector<uint8_t> b = fileBytes(file);
+    b.at(c.at) ^= 0x20;
+    {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(c.at));
+      out.put(static_cast<char>(b[c.at]));
+    }
+    ASSERT_EQ(touchFrom(reference, file), 0);
+    ASSERT_EQ(std::filesystem::last_write_time(file), modified);
+    ASSERT_EQ(std::filesystem::file_size(file), size);
+    RecordFile& f = fx.fresh(FileId::Items);
+    f.open();
+    EXPECT_EQ(f.errorCode(), file_error::RebuildKeys);
+  }
+}
+
+// The real file system, but every file keeps the identity it had when first asked: what a
+// disk that changes bytes by itself (bit rot) looks like to the program.
+class FrozenIdentities : public RealFileIo {
+ public:
+  int identify(const std::filesystem::path& path, FileIdentity& into) override {
+    auto [at, fresh] = seen_.try_emplace(path);
+    if (fresh) {
+      if (const int r = RealFileIo::identify(path, at->second); r < 0) return r;
+    }
+    into = at->second;
+    return 0;
+  }
+
+ private:
+  std::map<std::filesystem::path, FileIdentity> seen_;
+};
+
+// A damaged file whose identity did not change opens at once, and the checks left for
+// later find it: its key file is rebuilt then, or, at the latest, before the first change.
+TEST(Open, DamageWithoutAChangeOfIdentityIsFoundByTheLaterChecks) {
+  struct Case {
+    const char* name;
+    const char* file;
+    size_t at;
+    bool changeAtOnce;  // a change before any later check: it finishes them first
+  } cases[] = {
+      {"a record's item changed", "ITEMS.DAT", 278 + 5 + 15, false},
+      {"a key page changed", "ITEMS.K01", 2 * 4096 + 100, false},
+      {"a key page changed, then an addition", "ITEMS.K01", 2 * 4096 + 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture fx;
+    FrozenIdentities io;
+    RecordFile& f = fx.created(FileId::Items, &io);
+    for (const char* item : {"LAMP", "CHAIR", "SOFA"}) addItem(f, item, "DEN");
+    f.close();
+    patchByte(fx.path(c.file), c.at, fileBytes(fx.path(c.file)).at(c.at) ^ 0x20);
+    RecordFile& g = fx.fresh(FileId::Items, &io);
+    g.open();
+    ASSERT_EQ(g.errorText(), "");
+    if (c.changeAtOnce) {
+      addItem(g, "RUG", "HALL");
+      ASSERT_EQ(g.errorText(), "");
+    } else {
+      EXPECT_EQ(g.repairNotice(), "");
+      int steps = 0;
+      while (g.checkSome()) ASSERT_LT(++steps, 100);
+      EXPECT_EQ(g.errorText(), "");
+    }
+    EXPECT_THAT(g.repairNotice(), ::testing::HasSubstr("ITEMS.DAT WAS CHANGED WHILE THE PROGRAM WAS NOT RUNNING"));
+    EXPECT_EQ(g.consistencyProblems(), "");
+    Names expected = {"CHAIR", c.file == std::string("ITEMS.DAT") ? "lAMP" : "LAMP", "SOFA"};
+    if (c.changeAtOnce) expected.insert(expected.begin() + 2, "RUG");
+    g.setToKeyStart();
+    EXPECT_EQ(readAll(g, ITM::ITEM), expected);
+  }
+}
+
+// Reads of the data file through the file layer, counted.
+class CountingReads : public RealFileIo {
+ public:
+  long read(int fd, void* into, size_t count, uint64_t offset) override {
+    const long got = RealFileIo::read(fd, into, count, offset);
+    if (got > 0) bytesRead += static_cast<uint64_t>(got);
+    return got;
+  }
+  uint64_t bytesRead = 0;
+};
+
+TEST(Open, FilesAsTheLastCloseLeftThemAreNotReadThroughAtOpen) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Valuable);
+  f.setSyncWrites(false);
+  for (int i = 0; i < 300; ++i) addValuable(f, "THING " + std::to_string(i), "A NOTE ON IT");
+  f.close();
+  const uint64_t whole = std::filesystem::file_size(fx.path("VALUABLE.DAT"));
+  CountingReads io;
+  RecordFile& g = fx.fresh(FileId::Valuable, &io);
+  g.open();
+  ASSERT_EQ(g.errorText(), "");
+  EXPECT_LT(io.bytesRead, whole / 10);
+  // The checks left for later read the data, memo and key files through once.
+  while (g.checkSome()) {
+  }
+  EXPECT_GT(io.bytesRead, whole + std::filesystem::file_size(fx.path("VALUABLE.MEM")));
+  EXPECT_EQ(g.repairNotice(), "");
 }
 
 TEST(Open, AForeignKeyDeclarationIsError42) {
