@@ -1,17 +1,19 @@
-// import csv REGISTER FILE [--dry-run], import vcard FILE [--dry-run]
+// import csv REGISTER FILE [options], import vcard FILE [options]
 #include <CLI/CLI.hpp>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "cli/command.h"
-#include "exchange/register_files.h"
-#include "exchange/output_file.h"
+#include "exchange/csv_import.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/output_file.h"
+#include "exchange/register_files.h"
 #include "exchange/vcard_import.h"
 #include "exchange/registers.h"
 #include "data/layouts.h"
+#include "pc/stop_signals.h"
 
 namespace domira::cli {
 
@@ -20,8 +22,8 @@ using namespace domira::exchange;
 namespace {
 
 constexpr UsageLine kUsage[] = {
-    {"import csv REGISTER FILE [--dry-run]", "adds a register's records from CSV"},
-    {"import vcard FILE [--dry-run]", "adds addresses from vCard 3.0 or 4.0"},
+    {"import csv REGISTER FILE [options]", "adds a register's records from CSV"},
+    {"import vcard FILE [options]", "adds addresses from vCard 3.0 or 4.0"},
 };
 
 // The faults listed one by one; beyond this many only their number is said.
@@ -42,7 +44,12 @@ class ImportCommand : public Command {
   std::string_view notes() const override {
     return "Import: columns by name in any order (a missing one blank), every value checked\n"
            "as the forms check it; on any fault nothing is added and every fault is listed.\n"
-           "--dry-run checks and prints the records that would be added.\n";
+           "--fit takes every record it can instead: cuts what is too long, puts what has no\n"
+           "field into the notes, skips what still cannot be stored, and says so per record.\n"
+           "A record equal to one stored already is not added again. --dry-run checks and\n"
+           "prints the records that would be added. Ctrl-C stops an import, adding nothing.\n"
+           "CSV: --ignore-unknown skips a column no field has; --encoding windows-1252 or\n"
+           "latin1 reads a file that is not UTF-8 (UTF-16 with a byte order mark is read).\n";
   }
 
   void declare(CLI::App& command) override {
@@ -50,21 +57,36 @@ class ImportCommand : public Command {
     csv_ = command.add_subcommand("csv");
     csv_->add_option("REGISTER", register_)->required();
     csv_->add_option("FILE", input_)->required();
-    csv_->add_flag("--dry-run", dryRun_);
+    csv_->add_flag("--dry-run", options_.dryRun);
+    csv_->add_flag("--fit", options_.fit);
+    csv_->add_flag("--ignore-unknown", options_.ignoreUnknown);
+    csv_->add_option("--encoding", options_.encoding);
     vcard_ = command.add_subcommand("vcard");
     vcard_->add_option("FILE", input_)->required();
-    vcard_->add_flag("--dry-run", dryRun_);
+    vcard_->add_flag("--dry-run", options_.dryRun);
+    vcard_->add_flag("--fit", options_.fit);
   }
 
   int run(const CommandRun& run) override {
-    FileId id = FileId::Address;
-    if (csv_->parsed()) {
-      const auto named = registerNamed(register_);
-      if (!named) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
-      id = *named;
-    }
+    // From here on Ctrl-C, SIGTERM and SIGHUP end the import cleanly instead of part-way.
+    HeldStopSignals signals;
+    if (vcard_->parsed()) return runVcard(run);
+    const auto named = registerNamed(register_);
+    if (!named) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
+    if (!options_.encoding.empty() && !isNamedEncoding(options_.encoding))
+      throw WrongUsage("no encoding named '" + options_.encoding + "' (" + std::string(kNamedEncodings) + ")");
+    CsvSource source(fileDef(*named), input_, options_);
+    const ImportRun importRun{fileDef(*named), run.dataDirectory, input_, run.out, run.err,
+                              [&signals] { return signals.requested(); }};
+    return runImport(importRun, source, options_);
+  }
+
+ private:
+  // The vCard reader's single pass, until it reads through the framework.
+  int runVcard(const CommandRun& run) {
+    const FileId id = FileId::Address;
     const std::string text = contentsOf(input_);
-    ImportPlan plan = csv_->parsed() ? csvImportPlan(fileDef(id), text) : vcardImportPlan(text);
+    ImportPlan plan = vcardImportPlan(text);
     std::optional<CommandFile> file;
     file.emplace(fileDef(id), run.dataDirectory, CommandFile::Missing::Absent, run.err);
     if (plan.faults.empty()) checkDuplicates(plan, *file);
@@ -73,11 +95,10 @@ class ImportCommand : public Command {
                        [](const ImportFault& a, const ImportFault& b) { return a.line < b.line; });
       return refuse(run, plan);
     }
-
     const std::string what = counted(plan.records.size(), "record") + " to " + std::string(registerName(id)) + " (" +
                              std::string(fileDef(id).diskName) + ")";
     const std::string ignored = plan.ignored.empty() ? "" : "; ignored " + plan.ignored;
-    if (dryRun_) {
+    if (options_.dryRun) {
       std::string shown = csvHeader(fileDef(id));
       for (const Candidate& c : plan.records) shown += csvRecord(c.record);
       writeResult(std::nullopt, run.out, shown + "would add " + what + ignored + "; nothing written\n");
@@ -92,7 +113,6 @@ class ImportCommand : public Command {
     return kExitDone;
   }
 
- private:
   int refuse(const CommandRun& run, const ImportPlan& plan) const {
     size_t listed = 0;
     for (const ImportFault& fault : plan.faults) {
@@ -110,7 +130,7 @@ class ImportCommand : public Command {
   CLI::App* vcard_ = nullptr;
   std::string register_;
   std::string input_;
-  bool dryRun_ = false;
+  ImportOptions options_;
 };
 
 }  // namespace

@@ -88,7 +88,7 @@ class RecordSource {
 
 // What fitting did to one value, for the per-record report.
 struct FitNote {
-  std::string cut;  // "NOTE cut at 105 characters"; empty when nothing was cut
+  int cutAt = -1;  // the characters kept of a value that was cut ("NOTE cut at 105 characters"); -1: not cut
 };
 
 // Stores one value into `column` of `record` as the forms take it typed (trailing blanks
@@ -125,6 +125,7 @@ struct ImportRun {
 // done (every record added, or --dry-run shown), 1 refused, interrupted or failed, with
 // every fault on `run.err` and nothing changed in the data directory.
 int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& options);
+inline constexpr int kImportDone = 0, kImportFailed = 1;
 
 // ---- The single-pass plan, until every reader is a RecordSource. ----
 

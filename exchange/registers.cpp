@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "exchange/text_codec.h"
+#include "exchange/value_forms.h"
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "screens/field_text.h"
@@ -84,7 +85,9 @@ std::string storeText(RecordBuffer& record, FieldRef field, std::string_view utf
 std::string storeNumber(RecordBuffer& record, FieldRef field, std::string_view text) {
   if (text.empty()) return record.setNumber(field, 0), std::string();
   const int digits = fieldDef(field).size;
-  if (!allDigits(text)) return "not a whole number of digits 0 to 9";
+  const std::optional<std::string> amount = allDigits(text) ? std::string(text) : plainAmount(text);
+  if (!amount) return "not a whole number of digits 0 to 9";
+  text = *amount;
   const size_t significant = std::min(text.find_first_not_of('0'), text.size());
   if (static_cast<int>(text.size() - significant) > digits)
     return "more than " + std::to_string(digits) + " digits";
@@ -99,11 +102,18 @@ std::string storeNumber(RecordBuffer& record, FieldRef field, std::string_view t
 // count of digits is the picture's.
 std::string storePattern(RecordBuffer& record, FieldRef field, std::string_view picture, std::string_view text) {
   if (text.empty()) return record.setNumber(field, 0), std::string();
+  const bool phone = picture == pictures::Phone.layout, month = picture == pictures::MonthYear.layout;
+  if (phone) text = withoutUsCountryCode(text);
   std::string digits;
   bool asShown = text.size() == picture.size();
   for (size_t i = 0; asShown && i < text.size(); ++i) {
     if (isDigitPosition(picture[i])) digits.push_back(text[i]);
     else asShown = text[i] == picture[i];
+  }
+  if (!asShown && month && !allDigits(text)) {
+    // YYYY-MM, or a date a spreadsheet made of the month.
+    if (const std::optional<int> mmyy = monthOf(text)) return record.setNumber(field, *mmyy), std::string();
+    return "not a month in the form YYYY-MM or MM/YY (or a date of the month: YYYY-MM-DD, YYYY/MM/DD, MM/DD/YY, M/D/YYYY)";
   }
   if (!asShown) {
     digits.clear();
@@ -133,11 +143,9 @@ std::string storeMonth(RecordBuffer& record, FieldRef field, std::string_view pi
 
 std::string storeIsoDate(RecordBuffer& record, FieldRef field, std::string_view text) {
   if (text.empty()) return record.setNumber(field, 0), std::string();
-  const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' && allDigits(text.substr(0, 4)) &&
-                      allDigits(text.substr(5, 2)) && allDigits(text.substr(8, 2));
-  if (!shaped) return "not a date in the form YYYY-MM-DD";
-  const CalendarDate date{std::stoi(std::string(text.substr(0, 4))), std::stoi(std::string(text.substr(5, 2))),
-                          std::stoi(std::string(text.substr(8, 2)))};
+  const std::optional<CalendarDate> shaped = dateOf(text);
+  if (!shaped) return "not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)";
+  const CalendarDate date = *shaped;
   if (!isValidDate(date)) return "not a real date from 1801-01-01 to 2099-12-31";
   record.setNumber(field, dayNumber(date));
   return {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pc/code_page.h"
+#include "screens/field_text.h"
 
 namespace domira::exchange {
 
@@ -34,6 +35,15 @@ std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437) {
     if (b < 0) {
       char why[80];
       std::snprintf(why, sizeof why, "a character that code page 437 does not have (U+%04lX)", cp);
+      return why;
+    }
+    // The code page shows glyphs for its control range (a note, an arrow, a bullet), but
+    // the forms take no such byte from the keyboard and a printer takes them as CR, FF,
+    // ESC or BEL.
+    if (!field_text::isTypeable(static_cast<uint8_t>(b))) {
+      char why[128];
+      std::snprintf(why, sizeof why, "a character the forms do not take (U+%04lX, byte %u of the code page)",
+                    static_cast<unsigned long>(cp) & 0x1FFFFF, static_cast<unsigned>(b) & 0xFF);
       return why;
     }
     cp437.push_back(static_cast<char>(b));

@@ -34,7 +34,10 @@ inline std::string digitsOf(std::string_view s) {
   return d;
 }
 
-inline bool isPrintable(Key k) { return isCharKey(k) && keyChar(k) >= 0x20; }
+// The bytes the forms take typed: none of the control range, whose glyphs the screen
+// shows but a printer obeys. Import refuses the same.
+inline bool isTypeable(uint8_t c) { return c >= 0x20; }
+inline bool isPrintable(Key k) { return isCharKey(k) && isTypeable(static_cast<uint8_t>(keyChar(k))); }
 inline bool isDigitKey(Key k) { return isCharKey(k) && keyChar(k) >= '0' && keyChar(k) <= '9'; }
 
 }  // namespace domira::field_text

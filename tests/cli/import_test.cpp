@@ -25,6 +25,11 @@ std::map<std::string, size_t> snapshot(const std::filesystem::path& directory) {
   return files;
 }
 
+// The last line of a refusal that --fit would take.
+const std::string kFitHint =
+    "domira: in.txt: --fit takes every record it can: it cuts what is too long, puts what has no field into the "
+    "notes, skips what still cannot be stored, and says so for each record\n";
+
 class ImportTest : public ::testing::Test {
  protected:
   TempDirectory work;  // the input files
@@ -62,18 +67,22 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"items", "ROOM,ITEM\r\nDEN,A DESCRIPTION LONGER THAN THIRTY-FIVE CHARACTERS\r\n",
        "2: ITEM 'A DESCRIPTION LONGER THAN THIRTY-FIVE CH...': longer than 35 characters"},
       {"items", "ROOM,ITEM\r\nDEN,\xe2\x82\xac\r\n", "2: ITEM '\xe2\x82\xac': a character that code page 437 does not have (U+20AC)"},
-      {"items", "ROOM,ITEM\r\nDEN,\xff\r\n", "2: ITEM '\\xff': not UTF-8 text"},  // the byte shown escaped
+      {"items", "ROOM,ITEM\r\nDEN,\xff\r\n",  // the byte shown escaped
+       "2: ITEM '\\xff': not UTF-8 text (for a file in Windows-1252 or Latin-1, name it with --encoding windows-1252 "
+       "or --encoding latin1)"},
       {"items", "ROOM,VALUE\r\nDEN,12345678\r\n", "2: VALUE '12345678': more than 7 digits"},
       {"items", "ROOM,VALUE\r\nDEN,1.5\r\n", "2: VALUE '1.5': not a whole number of digits 0 to 9"},
-      {"items", "ROOM,DOP\r\nDEN,3/95\r\n", "2: DOP '3/95': not in the form 99/99: 4 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"items", "ROOM,DOP\r\nDEN,3/95\r\n",
+       "2: DOP '3/95': not a month in the form YYYY-MM or MM/YY (or a date of the month: YYYY-MM-DD, YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
       {"addresses", "LAST_NAME,PHONE\r\nX,555-1234\r\n",
        "2: PHONE '555-1234': not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
       {"addresses", "LAST_NAME,PHONE\r\nX,555-CALL-NOW\r\n",
        "2: PHONE '555-CALL-NOW': not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
-      {"addresses", "LAST_NAME,ZIP\r\nX,4540\r\n", "2: ZIP '4540': not in the form 99999-9999: 5 or 9 digits, which spaces, hyphens, dots or parentheses may separate"},
+      {"addresses", "LAST_NAME,ZIP\r\nX,45\r\n", "2: ZIP '45': not in the form 99999-9999: 5 or 9 digits, which spaces, hyphens, dots or parentheses may separate"},
       {"items", "ITEM\r\nLAMP\r\n", "2: ROOM: blank, but every item is in a room"},
       {"items", "ROOM,COLOUR\r\nDEN,RED\r\n",
-       "1: unknown column 'COLOUR' (the columns are ROOM, ITEM, VALUE, MODEL_NO, SER_NO, DOP)"},
+       "1: unknown column 'COLOUR' (the columns are ROOM, ITEM, VALUE, MODEL_NO, SER_NO, DOP; --ignore-unknown skips "
+       "the others)"},
       {"items", "ROOM,ROOM\r\n", "1: column ROOM named twice"},
       {"items", "ROOM,ITEM\r\nDEN\r\n", "2: 1 cell where the header has 2"},
       {"items", "ROOM,ITEM\r\nDEN,A,B\r\n", "2: 3 cells where the header has 2"},
@@ -84,7 +93,8 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"items", "ROOM,ITEM\r\nDEN," + std::string(70000, 'A') + "\r\n", "2: a row longer than 65536 bytes"},
       {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,1950-02-30\r\n",
        "2: BIRTH_DATE '1950-02-30': not a real date from 1801-01-01 to 2099-12-31"},
-      {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02/28/50\r\n", "2: BIRTH_DATE '02/28/50': not a date in the form YYYY-MM-DD"},
+      {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02.28.50\r\n",
+       "2: BIRTH_DATE '02.28.50': not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
       {"addresses", "LAST_NAME,NOTES\r\nX,\"1\n2\n3\n4\"\r\n", "2: NOTES '1 2 3 4': more than 3 lines"},
       {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP': neither YES nor NO"},
       {"states", "STATE,ABBREV\r\nohio,OH\r\n",
@@ -98,7 +108,7 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
     EXPECT_EQ(ran.exitCode, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "domira: in.txt:" + std::string(c.fault[0] == 'e' ? " " : "") + c.fault +
-                           "\ndomira: in.txt: nothing imported (1 fault)\n");
+                           "\ndomira: in.txt: nothing imported (1 fault)\n" + kFitHint);
     EXPECT_EQ(snapshot(data.path()), before);
   }
 }
@@ -209,13 +219,11 @@ TEST_F(ImportTest, CsvRoundTripOfEveryRegisterKeepsEveryField) {
                                                 r.setNumber(ADD::PHONE, 2175550123);
                                                 r.setNumber(ADD::BIRTH_DATE, dayNumber({2099, 12, 31}));
                                                 r.setMemo(memoLines({"A", "B", "C"}));
-                                              },
-                                              [](RecordBuffer& r) { r.setText(ADD::CITY, "NO NAME"); }});
+                                              }});
   addRecords(source.path(), FileId::State, {[](RecordBuffer& r) {
                                               r.setText(STA::STATE, "ILLINOIS");
                                               r.setText(STA::ABBREV, "IL");
-                                            },
-                                            [](RecordBuffer&) {}, [](RecordBuffer&) {}});
+                                            }});
   for (const char* name : {"items", "rooms", "valuables", "papers", "locations", "paper-types", "addresses", "states"}) {
     SCOPED_TRACE(name);
     const std::string first = exported(name, source.path());
@@ -268,7 +276,7 @@ TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
       {"BEGIN:VCARD\nVERSION:2.1\nN:A;B\nEND:VCARD\n", "2: VERSION '2.1': only 3.0 and 4.0 are read"},
       {"BEGIN:VCARD\nN:A;B\n", "1: a card that is never ended (no END:VCARD)"},
       {"BEGIN:VCARD\nEMAIL:x@y\nEND:VCARD\n", "1: a card with neither N nor FN"},
-      {"BEGIN:VCARD\nN:A;B\nBDAY:--0412\nEND:VCARD\n", "3: BDAY '--0412': BIRTH_DATE not a date in the form YYYY-MM-DD"},
+      {"BEGIN:VCARD\nN:A;B\nBDAY:--0412\nEND:VCARD\n", "3: BDAY '--0412': BIRTH_DATE not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
       {"BEGIN:VCARD\nN:A;B\nTEL:555-0100 ext 7\nEND:VCARD\n",
        "3: TEL '555-0100 ext 7': PHONE not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
       {"BEGIN:VCARD\nN:A;B\nTEL:tel:+1-555-0100\nEND:VCARD\n",
@@ -285,6 +293,182 @@ TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
     EXPECT_EQ(ran.err, "domira: in.txt:" + c.fault + "\ndomira: in.txt: nothing imported (1 fault)\n");
     EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
   }
+}
+
+// What spreadsheets and address books write for a value is taken as the form export
+// writes: each variant's dry run shows the same record as the plain form's.
+TEST_F(ImportTest, TheFormsSpreadsheetsWriteAreTakenBack) {
+  struct Case {
+    const char* register_;
+    const char* header;
+    std::string plain;
+    std::vector<std::string> variants;
+  };
+  const Case cases[] = {
+      {"items", "ROOM,DOP", "DEN,12/05",
+       {"DEN,2005-12", "DEN,2005/12/01", "DEN,12/01/05", "DEN,12/1/2005", "DEN,2005-12-01", "DEN,2005/12/01 00:00:00",
+        "DEN,12/1/2005 0:00", "DEN,2005-12-01T00:00:00"}},
+      {"items", "ROOM,VALUE", "DEN,1234",
+       {"DEN,\"1,234\"", "DEN,$1234", "DEN,\"$1,234\"", "DEN,1 234", "DEN,1.234", "DEN,\"1.234,00\"", "DEN,1234.00",
+        "DEN,1234 \xE2\x82\xAC"}},
+      {"addresses", "LAST_NAME,PHONE", "X,6175550199", {"X,+1 617 555 0199", "X,+1 (617) 555-0199", "X,1-617-555-0199"}},
+      {"addresses", "LAST_NAME,BIRTH_DATE", "X,1934-01-20",
+       {"X,1934/01/20", "X,01/20/34", "X,1/20/1934", "X,1934-01-20 00:00:00"}},
+      // A leading apostrophe that guards nothing is the value's own.
+      {"rooms", "ROOM", "ROOM\r\n'TIS ROOM", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    const Ran plain = import({"csv", c.register_}, std::string(c.header) + "\r\n" + c.plain + "\r\n", true);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const std::string& variant : c.variants) {
+      SCOPED_TRACE(variant);
+      const Ran ran = import({"csv", c.register_}, std::string(c.header) + "\r\n" + variant + "\r\n", true);
+      EXPECT_EQ(ran.exitCode, 0) << ran.err;
+      EXPECT_EQ(ran.out, plain.out);
+    }
+  }
+  EXPECT_NE(import({"csv", "rooms"}, "ROOM\r\n'TIS ROOM\r\n", true).out.find("\r\n'TIS ROOM\r\n"), std::string::npos);
+  for (const char* wrong : {"DEN,1.5", "DEN,\"1,23\"", "DEN,\"12,34,567\"", "DEN,1.234.56"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(import({"csv", "items"}, std::string("ROOM,VALUE\r\n") + wrong + "\r\n", true).exitCode, 1);
+  }
+}
+
+TEST_F(ImportTest, SeparatorsAndEncodingsAsSpreadsheetsWriteThem) {
+  const std::string plain = import({"csv", "items"}, "ROOM,ITEM\r\nD\xC3\x89N,CAF\xC3\x89 TABLE\r\n", true).out;
+  ASSERT_NE(plain.find("would add 1 record"), std::string::npos) << plain;
+  auto utf16 = [](std::string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (size_t i = 0; i < text.size(); ++i) {
+      char16_t unit = static_cast<unsigned char>(text[i]);
+      if (unit == 0xC3) unit = 0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F);  // the two-byte É only
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      out += little ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+  };
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"ROOM;ITEM\r\nD\xC3\x89N;CAF\xC3\x89 TABLE\r\n", {}},
+      {"ROOM\tITEM\r\nD\xC3\x89N\tCAF\xC3\x89 TABLE\r\n", {}},
+      {"\xEF\xBB\xBFROOM,ITEM\r\nD\xC3\x89N,CAF\xC3\x89 TABLE\r\n", {}},
+      {utf16("ROOM,ITEM\r\nD\xC3\x89N,CAF\xC3\x89 TABLE\r\n", true), {}},
+      {utf16("ROOM;ITEM\r\nD\xC3\x89N;CAF\xC3\x89 TABLE\r\n", false), {}},
+      {"ROOM,ITEM\r\nD\xC9N,CAF\xC9 TABLE\r\n", {"--encoding", "windows-1252"}},
+      {"ROOM,ITEM\r\nD\xC9N,CAF\xC9 TABLE\r\n", {"--encoding", "latin1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::vector<std::string> what{"csv", "items"};
+    what.insert(what.end(), c.options.begin(), c.options.end());
+    const Ran ran = import(what, c.input, true);
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, plain);
+  }
+  // Windows-1252 is not Latin-1 in 0x80 to 0x9F: its right quote is one, Latin-1's a control.
+  EXPECT_EQ(import({"csv", "items", "--encoding", "windows-1252"}, "ROOM,ITEM\r\nDEN,\x93HI\x94\r\n", true).exitCode, 1);
+  EXPECT_EQ(import({"csv", "items", "--encoding", "utf-7"}, "ROOM\r\n", true).exitCode, 2);
+}
+
+TEST_F(ImportTest, AZipThatLostItsLeadingZerosIsRestoredAndSaid) {
+  const Ran ran = import({"csv", "addresses"}, "LAST_NAME,FIRST_NAME,ZIP\r\nDOE,JANE,2134\r\nROE,RICHARD,501\r\n", true);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_NE(ran.out.find("DOE,JANE,,,,,02134,"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("ROE,RICHARD,,,,,00501,"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.err, "domira: in.txt:2: JANE DOE: ZIP 2134 taken as 02134\n"
+                     "domira: in.txt:3: RICHARD ROE: ZIP 501 taken as 00501\n");
+}
+
+// Bytes 0x01 to 0x1F of code page 437 show as glyphs, but a printer obeys them.
+TEST_F(ImportTest, TheCodePagesControlGlyphsAreRefusedAsTheFormsRefuseThem) {
+  for (const char* glyph : {"\xE2\x99\xAA", "\xE2\x99\x80", "\xE2\x86\x90", "\xE2\x80\xA2", "\xE2\x99\xA5"}) {
+    SCOPED_TRACE(glyph);
+    const Ran ran = import({"csv", "items"}, std::string("ROOM,ITEM\r\nDEN,A") + glyph + "B\r\n");
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find(": a character the forms do not take (U+"), std::string::npos) << ran.err;
+  }
+  EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+}
+
+// A width exactly filled is taken; one character more is refused, not cut.
+TEST_F(ImportTest, AValueOneCharacterTooLongIsRefused) {
+  const std::string fits(35, 'A');
+  EXPECT_EQ(import({"csv", "items"}, "ROOM,ITEM\r\nDEN," + fits + "\r\n", true).exitCode, 0);
+  const Ran ran = import({"csv", "items"}, "ROOM,ITEM\r\nDEN," + fits + "B\r\n", true);
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_NE(ran.err.find("longer than 35 characters"), std::string::npos) << ran.err;
+  const Ran memo = import({"csv", "valuables"}, "VALUABLE,COMMENTS\r\nRING,\"" + fits + "\n" + fits + "\n" + fits + "B\"\r\n", true);
+  EXPECT_EQ(memo.exitCode, 1);
+  EXPECT_NE(memo.err.find("a line longer than 35 characters"), std::string::npos) << memo.err;
+}
+
+TEST_F(ImportTest, ARecordThatWouldNeverBeListedIsRefusedAndTrailingBlankLinesAreNone) {
+  const Ran valuable = import({"csv", "valuables"}, "VALUABLE,VALUE\r\n,500\r\n");
+  EXPECT_EQ(valuable.exitCode, 1);
+  EXPECT_EQ(valuable.err.substr(0, valuable.err.find('\n')),
+            "domira: in.txt:2: VALUABLE blank: the record would never be listed (no list, report or total shows it)");
+  const Ran card = import({"csv", "addresses"}, "LAST_NAME,CITY\r\n,AKRON\r\n");
+  EXPECT_NE(card.err.find("in.txt:2: LAST_NAME blank: the record would never be listed"), std::string::npos) << card.err;
+  EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
+  // Blank lines at the end of a one-column file are no records; inside it a blank room is one.
+  EXPECT_EQ(import({"csv", "locations"}, "LOCATION\r\nBANK\r\n\r\n\r\n").out, "added 1 record to locations (LOCATION.DAT)\n");
+  EXPECT_EQ(import({"csv", "rooms"}, "ROOM\r\nDEN\r\n\r\nATTIC\r\n\r\n", true).out,
+            "ROOM\r\nDEN\r\n\r\nATTIC\r\nwould add 3 records to rooms (ROOMS.DAT); nothing written\n");
+  // With --fit the record is skipped and said.
+  const Ran fitted = import({"csv", "valuables", "--fit"}, "VALUABLE,VALUE\r\nRING,1\r\n,500\r\n");
+  EXPECT_EQ(fitted.exitCode, 0) << fitted.err;
+  EXPECT_EQ(fitted.err, "domira: in.txt:3: : skipped: VALUABLE blank: the record would never be listed (no list, "
+                        "report or total shows it)\n");
+  EXPECT_EQ(fitted.out, "added 1 record to valuables (VALUABLE.DAT); skipped 1 record that could not be taken\n");
+}
+
+TEST_F(ImportTest, ARecordStoredAlreadyIsNotAddedAgain) {
+  const std::string input = "ROOM,ITEM,VALUE\r\nDEN,LAMP,5\r\nDEN,LAMP,5\r\nDEN,DESK,1\r\n";
+  EXPECT_EQ(import({"csv", "items"}, input).out, "added 3 records to items (ITEMS.DAT)\n");
+  EXPECT_EQ(import({"csv", "items"}, input + "DEN,LAMP,6\r\n").out,
+            "added 1 record to items (ITEMS.DAT); skipped 3 already present\n");
+  EXPECT_EQ(exported("items", data.path()), "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n"
+                                           "DEN,DESK,1,,,\r\nDEN,LAMP,5,,,\r\nDEN,LAMP,5,,,\r\n"
+                                           "DEN,LAMP,6,,,\r\n");
+  // A state stored already in every field is skipped, not refused as a key given twice.
+  EXPECT_EQ(import({"csv", "states"}, "STATE,ABBREV\r\nOHIO,OH\r\n").exitCode, 0);
+  EXPECT_EQ(import({"csv", "states"}, "STATE,ABBREV\r\nOHIO,OH\r\nIOWA,IA\r\n").out,
+            "added 1 record to states (STATE.DAT); skipped 1 already present\n");
+}
+
+TEST_F(ImportTest, FitTakesWhatItCanAndSaysWhatItDidPerRecord) {
+  const std::string note =
+      "Met at the lake house in the summer of 1998, she plays the cello and keeps bees; ask about the honey and "
+      "the garden";
+  const std::string input = "FIRST_NAME,LAST_NAME,EMAIL,ORG,NOTES,PHONE\r\n"
+                            "Jane,Doe,jane@x.org,Acme,\"" + note + "\",\r\n"
+                            "Al,Ng,al@y.org,,short,+33 6 12 34 56 78\r\n";
+  const Ran strict = import({"csv", "addresses"}, input);
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_TRUE(strict.err.ends_with(kFitHint)) << strict.err;
+  const Ran ran = import({"csv", "addresses", "--fit"}, input);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.err, "domira: in.txt:2: Jane Doe: EMAIL, ORG left out; NOTES cut at 105 characters\n"
+                     "domira: in.txt:3: Al Ng: EMAIL, PHONE put in the notes\n");
+  EXPECT_EQ(exported("addresses", data.path()),
+            "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
+            "Doe,Jane,,,,,,,,\"Met at the lake house in the summer\nof 1998, she plays the cello and\n"
+            "keeps bees; ask about the honey and\"\r\n"
+            "Ng,Al,,,,,,,,\"short\nEMAIL al@y.org; PHONE +33 6 12 34\n56 78\"\r\n");
+  // A text too long is cut at its width.
+  const Ran item = import({"csv", "items", "--fit"}, "ROOM,ITEM\r\nDEN," + std::string(40, 'L') + "\r\n", true);
+  EXPECT_EQ(item.err, "domira: in.txt:2: DEN / " + std::string(35, 'L') + ": ITEM cut at 35 characters\n");
+}
+
+TEST_F(ImportTest, AnUnknownColumnIsSkippedWhenAsked) {
+  const Ran ran = import({"csv", "items", "--ignore-unknown"}, "ROOM,COLOUR,ITEM\r\nDEN,RED,LAMP\r\n", true);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,\r\n"
+                     "would add 1 record to items (ITEMS.DAT); ignored COLOUR 1; nothing written\n");
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& chang
 
 }  // namespace
 
-Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-              const std::vector<std::string>& environment) {
-  // The output goes to files beside the working directory, never into it.
-  const std::filesystem::path outPath = workingDirectory.string() + ".out", errPath = workingDirectory.string() + ".err";
+RunningDomira::RunningDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                             const std::vector<std::string>& environment)
+    // The output goes to files beside the working directory, never into it.
+    : outPath_(workingDirectory.string() + ".out"), errPath_(workingDirectory.string() + ".err") {
   std::vector<std::string> argv{DOMIRA_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
@@ -50,8 +50,8 @@ Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -61,13 +61,27 @@ Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (r != 0) throw std::runtime_error(std::string("cannot start the program: ") + std::strerror(r));
+  pid_ = pid;
+}
+
+RunningDomira::~RunningDomira() {
+  if (pid_ > 0) wait();
+}
+
+Ran RunningDomira::wait() {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  Ran ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentsOf(outPath), contentsOf(errPath)};
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
+  pid_ = -1;
+  Ran ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentsOf(outPath_), contentsOf(errPath_)};
+  std::filesystem::remove(outPath_);
+  std::filesystem::remove(errPath_);
   return ran;
+}
+
+Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+              const std::vector<std::string>& environment) {
+  return RunningDomira(arguments, workingDirectory, environment).wait();
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& directory) {

@@ -19,6 +19,21 @@ struct Ran {
 Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
               const std::vector<std::string>& environment = {});
 
+// The program started and not yet waited for, so that a test can act while it runs
+// (send it a signal); wait() gives back what runDomira would have.
+class RunningDomira {
+ public:
+  RunningDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
+                const std::vector<std::string>& environment = {});
+  ~RunningDomira();
+  int pid() const { return pid_; }
+  Ran wait();
+
+ private:
+  int pid_ = -1;
+  std::filesystem::path outPath_, errPath_;
+};
+
 // The names of the entries of a directory, sorted.
 std::vector<std::string> entriesOf(const std::filesystem::path& directory);
 

@@ -127,7 +127,10 @@ TEST_F(OwnFilesTest, AMessageShowsTheBytesItQuotesEscapedAndWhole) {
   const std::string notANumber = "': not a whole number of digits 0 to 9\n";
   EXPECT_EQ(ran.err, "domira: " + csv.string() + ":2: VALUE 'A\\x1b]0;PWNED\\x07\\x1b[2J" + notANumber +
                          "domira: " + csv.string() + ":3: VALUE '1\\x002" + notANumber + "domira: " + csv.string() +
-                         ": nothing imported (2 faults)\n");
+                         ": nothing imported (2 faults)\n"
+                         "domira: " + csv.string() + ": --fit takes every record it can: it cuts what is too long, puts "
+                         "what has no field into the notes, skips what still cannot be stored, and says so for each "
+                         "record\n");
 }
 
 }  // namespace
