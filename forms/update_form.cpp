@@ -86,6 +86,7 @@ void UpdateForm::run() {
     s_.alert(Key::CtrlEnter);
     s_.alert(Key::CtrlEsc);
     if (!def_.pickLists.empty()) s_.alert(Key::F1);
+    if (def_.attachments && file().pointer() != 0 && ctx_.ACTION != action::Add) s_.alert(Key::F4);
     s_.ACCEPT();
     const int field = s_.completedField();
     const Key key = s_.lastKey();
@@ -107,6 +108,12 @@ UpdateForm::Outcome UpdateForm::actOnField(int field, Key key) {
     if (key == Key::Esc) return Outcome::Return;
     // A deletion never visits the data fields.
     if (ctx_.ACTION == action::Delete) s_.select(def_.confirmField);
+    return Outcome::Stay;
+  }
+  if (key == Key::F4 && def_.attachments) {
+    // The window over the form; the form goes on in the field it was in.
+    def_.attachments(ctx_);
+    s_.select(field == def_.writeField ? def_.writeField - 1 : field);
     return Outcome::Stay;
   }
   if (field == def_.writeField) return write();
