@@ -199,6 +199,8 @@ TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
        "CHAIR 45, LAMP 120, | COIN , RING GOLD, WATCH STEEL, | IOWA IA, OHIO OH, | SMITH 69035, | ", {"ITEMS.DAT"}},
       {"header counts that disagree with the places", [&](FileFixture& fx) { patch32(items(fx), 5, 7); },
        "ITEMS.DAT: the header counts 7 records and 1 deleted, the file holds 3 and 1", kSeeded, {"ITEMS.DAT"}},
+      {"a deleted count that disagrees with the places", [&](FileFixture& fx) { patch32(items(fx), 9, 2); },
+       "ITEMS.DAT: the header counts 3 records and 2 deleted, the file holds 3 and 1", kSeeded, {"ITEMS.DAT"}},
       {"deleted chain in a loop", [&](FileFixture& fx) { patch32(items(fx), placeAt(FileId::Items, 3) + 1, 3); },
        "ITEMS.DAT record 3: the deleted chain leads on to record 3 again: a loop", kSeeded, {"ITEMS.DAT"}},
       {"deleted chain naming a live record", [&](FileFixture& fx) { patch32(items(fx), 33, 2); },
@@ -235,6 +237,9 @@ TEST(CheckAndRepair, DataFileDamageIsFoundAndRepaired) {
       {"an addition that never finished",
        [&](FileFixture& fx) { cutTo(items(fx), placeAt(FileId::Items, 5) + 50); },
        "ITEMS.DAT: 50 bytes after record place 4: an addition that never finished", kSeeded, {"ITEMS.DAT"}},
+      {"a whole place after the counted ones, never counted",
+       [&](FileFixture& fx) { cutTo(items(fx), placeAt(FileId::Items, 6)); },
+       "ITEMS.DAT: 104 bytes after record place 4: an addition that never finished", kSeeded, {"ITEMS.DAT"}},
       {"two states with one key",
        [&](FileFixture& fx) { patch(fx.path("STATE.DAT"), fieldAt(STA::STATE, 2), {'O', 'H', 'I', 'O', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'O', 'H'}); },
        "STATE.DAT record 2: the same STA:STATE_KEY as record 1, which that key refuses",
@@ -347,6 +352,42 @@ TEST(Repair, SaysWhatItDid) {
             "VALUABLE.MEM: the free chain made again from the slots no record owns\n"
             "built anew from the records: ITEMS.K01, ROOMS.K01, VALUABLE.K01, PAPERS.K01, LOCATION.K01, "
             "PAPER_T.K01, ADDRESS.K01, STATE.K01\n");
+}
+
+// The repair names as many bytes of an unfinished addition as the check counted, a whole
+// place as well as a part one, and counts in the singular where there is one.
+TEST(Repair, SaysTheCheckedCountsOfWhatItMends) {
+  const size_t stored = fileDef(FileId::Items).storedRecordLength();
+  struct Case {
+    const char* name;
+    std::function<void(FileFixture&)> damage;
+    std::string checked, repaired;
+  } cases[] = {
+      {"a whole place after the counted ones",
+       [&](FileFixture& fx) {
+         std::vector<uint8_t> b = fileBytes(fx.path("ITEMS.DAT"));
+         b.resize(b.size() + stored, 0x01);
+         writeFileBytes(fx.path("ITEMS.DAT"), b);
+       },
+       "ITEMS.DAT: " + std::to_string(stored) + " bytes after record place 4: an addition that never finished",
+       "ITEMS.DAT: the " + std::to_string(stored) + " bytes of an addition that never finished dropped"},
+      {"part of a place", [&](FileFixture& fx) { cutTo(fx.path("ITEMS.DAT"), placeAt(FileId::Items, 5) + 20); },
+       "ITEMS.DAT: 20 bytes after record place 4: an addition that never finished",
+       "ITEMS.DAT: the 20 bytes of an addition that never finished dropped"},
+      {"a header that counts one record", [&](FileFixture& fx) { patch32(fx.path("STATE.DAT"), 5, 1); },
+       "STATE.DAT: the header counts 1 record and 0 deleted, the file holds 2 and 0",
+       "STATE.DAT: the header's counts set to the 2 records it holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture fx;
+    seed(fx);
+    c.damage(fx);
+    const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
+    EXPECT_NE(joined(repair.before.lines()).find(c.checked), std::string::npos) << joined(repair.before.lines());
+    EXPECT_NE(joined(repair.done).find(c.repaired), std::string::npos) << joined(repair.done);
+    EXPECT_TRUE(repair.ok());
+  }
 }
 
 TEST(Check, AFloodOfOneKindShowsAFewLinesAndCountsTheRest) {
