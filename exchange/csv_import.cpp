@@ -237,7 +237,10 @@ class CsvSource::Impl {
 
  private:
   void readHeader() {
-    if (!reader_->next(row_)) {
+    // Blank lines before the header (a file of nothing else) hold no column names.
+    bool read = reader_->next(row_);
+    while (read && isBlankRow(row_)) read = reader_->next(row_);
+    if (!read) {
       ended_ = true;
       faults_.push_back({reader_->errorLine(), reader_->error().empty() ? "empty: no header row" : reader_->error()});
       return;

@@ -96,7 +96,7 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02.28.50\r\n",
        "2: BIRTH_DATE '02.28.50': not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
       {"addresses", "LAST_NAME,NOTES\r\nX,\"1\n2\n3\n4\"\r\n", "2: NOTES '1 2 3 4': more than 3 lines"},
-      {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP': neither YES nor NO"},
+      {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP', but a valuable is insured YES or NO"},
       {"states", "STATE,ABBREV\r\nohio,OH\r\n",
        "2: STATE 'ohio', ABBREV 'OH': stored already; a STATE and ABBREV may be there only once (in capitals or not)"},
       {"states", "ABBREV,STATE\r\nIA,IOWA\r\nIA,Iowa\r\n",
@@ -469,6 +469,20 @@ TEST_F(ImportTest, AnUnknownColumnIsSkippedWhenAsked) {
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
   EXPECT_EQ(ran.out, "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\nDEN,LAMP,0,,,\r\n"
                      "would add 1 record to items (ITEMS.DAT); ignored COLOUR 1; nothing written\n");
+}
+
+// A file of nothing but blank lines (a large one) holds no header; read in pieces, its
+// size costs no memory.
+TEST_F(ImportTest, AFileOfBlankLinesHasNoHeader) {
+  for (const char* line : {"\n", "\r\n"}) {
+    std::string blank;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i) blank += line;
+    const Ran ran = import({"csv", "items"}, blank);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_TRUE(ran.err.starts_with("domira: in.txt: empty: no header row\n")) << ran.err;
+  }
+  EXPECT_EQ(import({"csv", "rooms"}, "\r\n\r\nROOM\r\nDEN\r\n", true).out,
+            "ROOM\r\nDEN\r\nwould add 1 record to rooms (ROOMS.DAT); nothing written\n");
 }
 
 }  // namespace
