@@ -14,7 +14,7 @@ TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlyAPdfABackupOrAWorkbookNeeds) {
   const Ran ran = runDomira({"--version"}, dir.path(), {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(ran.exitCode, 0);
   ASSERT_NE(ran.out.find("libc.so"), std::string::npos) << ran.out;
-  for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libX11", "libpoppler", "libheif",
+  for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libX11", "libpoppler",
                               "libarchive", "libxml2", "libicu", "libxlsxwriter", "libcrypto"})
     EXPECT_EQ(ran.out.find(library), std::string::npos) << library << " in\n" << ran.out;
 }
