@@ -2,13 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <system_error>
 
 #include "cli/command_table.h"
 #include "cli/data_directory.h"
 #include "files/directory_lock.h"
-#include "files/own_files.h"
+#include "exchange/backup_archive.h"
 
 namespace domira::cli {
 
@@ -119,11 +120,14 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
       throw CommandFailed(s.code == file_error::FileInUse
                               ? "the data directory " + directory.string() + " is in use by another copy of the program"
                               : "cannot lock the data directory " + directory.string() + ": " + s.text);
-    return chosen->run(CommandRun{directory, out, err, OwnFiles(directory, isOwnFileName)});
+    return chosen->run(CommandRun{directory, out, err, exchange::programFilesOf(directory)});
   } catch (const WrongUsage& e) {
     message(err, e.what());
     message(err, kHelpHint);
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    message(err, exchange::kOutOfMemory);
+    return kExitFailed;
   } catch (const std::exception& e) {
     message(err, e.what());
     return kExitFailed;

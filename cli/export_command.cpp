@@ -1,7 +1,11 @@
 // export csv REGISTER [-o FILE], export xlsx REGISTER -o FILE, export vcard [--vcard-version V] [-o FILE]
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/command.h"
@@ -116,11 +120,32 @@ class ExportCommand : public Command {
   }
 
   // The workbook is written through the file's descriptor, so that it too appears whole.
+  // Its zip goes back to fill in each member's header, which a pipe or device cannot
+  // take: there it is made in an unnamed temporary file first, then copied.
   void writeXlsxResult(CommandFile& records, const CommandRun& run) const {
     DurableFile out(output_, run.own);
-    writeXlsx(records, "/proc/self/fd/" + std::to_string(out.fd()));
+    if (::lseek(out.fd(), 0, SEEK_CUR) >= 0) {
+      writeXlsx(records, descriptorPath(out.fd()), output_);
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/domira-xlsx-XXXXXX";
+      const int made = ::mkostemp(name.data(), O_CLOEXEC);
+      if (made < 0) throw CommandFailed("cannot make a temporary file in " + name + ": " + std::strerror(errno));
+      ::unlink(name.c_str());
+      struct ClosedAtEnd {
+        int fd;
+        ~ClosedAtEnd() { ::close(fd); }
+      } const closed{made};
+      writeXlsx(records, descriptorPath(made), output_);
+      char buffer[1 << 16];
+      ssize_t n = 0;
+      for (off_t at = 0; (n = ::pread(made, buffer, sizeof buffer, at)) > 0; at += n) out.write({buffer, size_t(n)});
+      if (n < 0) throw CommandFailed(std::string("cannot read the workbook back: ") + std::strerror(errno));
+    }
     out.commit();
   }
+
+  static std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 };
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "cli/command.h"
 #include "context/program_context.h"
 #include "context/program_end.h"
-#include "files/own_files.h"
+#include "exchange/backup_archive.h"
 #include "pc/clock.h"
 #include "pc/terminal_console.h"
 #include "printers/printer_port.h"
@@ -19,7 +20,7 @@ namespace {
 // Runs the program on the console; the files are closed on every way out of it.
 void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
-  auto printer = printerFromEnvironment(OwnFiles(dataDirectory, isOwnFileName));
+  auto printer = printerFromEnvironment(exchange::programFilesOf(dataDirectory));
   ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
   // Its next start then need not read through the files this one read and found sound.
   for (const FileDef& def : kFiles) ctx.file(def.id).noteIdentitiesAtEnd();
@@ -49,6 +50,10 @@ int runFullScreenProgram(const DataDirectory& dataDirectory) {
   }
   try {
     run(*console, dataDirectory());
+  } catch (const std::bad_alloc&) {
+    console.reset();
+    message(stderr, "out of memory: the program stopped; every save it said was done is kept");
+    return kExitFailed;
   } catch (const BadPrinterSetting& e) {
     console.reset();
     message(stderr, e.what());

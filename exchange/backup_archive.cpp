@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "attachments/attachment_store.h"
 #include "data/layouts.h"
 #include "exchange/failure.h"
 #include "exchange/output_file.h"
@@ -311,6 +312,16 @@ std::vector<std::string> backedUpFileNames() {
   return names;
 }
 
+bool isProgramFileName(std::string_view name) {
+  if (isOwnFileName(name) || name == kAttachmentFolder) return true;
+  if (name.ends_with(".new")) name.remove_suffix(4);  // an index being written anew
+  for (const FileDef& def : kFiles)
+    if (takesAttachments(def.id) && name == attachmentIndexName(def.id)) return true;
+  return false;
+}
+
+OwnFiles programFilesOf(const std::filesystem::path& directory) { return OwnFiles(directory, isProgramFileName); }
+
 bool isPresent(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
@@ -333,7 +344,12 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
 }
 
 std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath, const std::filesystem::path& directory) {
-  if (const std::vector<std::string> own = ownFilesIn(directory); !own.empty()) {
+  std::vector<std::string> own;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    if (std::string name = it->path().filename().string(); isProgramFileName(name)) own.push_back(std::move(name));
+  std::sort(own.begin(), own.end());
+  if (!own.empty()) {
     std::string names;
     for (const std::string& name : own) names += (names.empty() ? "" : ", ") + name;
     throw CommandFailed(directory.string() + " holds data already (" + names +

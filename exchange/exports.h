@@ -44,8 +44,8 @@ std::string csvOf(CommandFile& file);
 // The same rows as an xlsx workbook of one sheet named after the register, written to
 // `path` (a file the caller makes whole, see DurableFile): text as text (leading zeros
 // and all), money and numbers as numbers, months and dates as dates shown YYYY-MM and
-// YYYY-MM-DD; the header row frozen and filtered. Returns the count of records. Throws
-// CommandFailed.
-size_t writeXlsx(CommandFile& file, const std::filesystem::path& path);
+// YYYY-MM-DD; the header row frozen and filtered. `shownName` is the file as the user
+// named it, for messages. Returns the count of records. Throws CommandFailed.
+size_t writeXlsx(CommandFile& file, const std::filesystem::path& path, const std::string& shownName);
 
 }  // namespace domira::exchange

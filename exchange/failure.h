@@ -14,6 +14,10 @@ struct CommandFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a command or the program says when memory ran out: each operation is all or
+// nothing, so what it had begun is undone.
+inline constexpr std::string_view kOutOfMemory = "out of memory: stopped, and nothing was changed";
+
 // Writes "domira: text" and a line end to `stream`, the text's control bytes shown as
 // \xNN (pc/shown_text.h); every message of every command goes through here.
 void message(std::FILE* stream, std::string_view text);

@@ -30,11 +30,12 @@ struct WorkbookClose {
 
 class SheetWriter {
  public:
-  SheetWriter(const std::filesystem::path& path, std::string_view sheetName) : path_(path) {
+  SheetWriter(const std::filesystem::path& path, const std::string& shownName, std::string_view sheetName)
+      : shownName_(shownName) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     workbook_.reset(workbook_new_opt(path.c_str(), &options));
-    if (!workbook_) throw CommandFailed("cannot make the workbook " + path.string());
+    if (!workbook_) throw CommandFailed("cannot make the workbook " + shownName_);
     sheet_ = workbook_add_worksheet(workbook_.get(), std::string(sheetName).c_str());
     text_ = workbook_add_format(workbook_.get());
     format_set_num_format(text_, "@");  // what is typed into a text column stays text
@@ -82,7 +83,7 @@ class SheetWriter {
   }
 
  private:
-  std::filesystem::path path_;
+  std::string shownName_;
   std::unique_ptr<lxw_workbook, WorkbookClose> workbook_;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format *text_ = nullptr, *month_ = nullptr, *day_ = nullptr, *header_ = nullptr, *wrapped_ = nullptr;
@@ -92,7 +93,7 @@ class SheetWriter {
     if (error != LXW_NO_ERROR) fail(error);
   }
   [[noreturn]] void fail(lxw_error error) const {
-    throw CommandFailed("cannot write the workbook " + path_.string() + ": " + lxw_strerror(error));
+    throw CommandFailed("cannot write the workbook " + shownName_ + ": " + lxw_strerror(error));
   }
 };
 
@@ -112,10 +113,10 @@ std::optional<CalendarDate> dayOf(int64_t day) {
 
 }  // namespace
 
-size_t writeXlsx(CommandFile& file, const std::filesystem::path& path) {
+size_t writeXlsx(CommandFile& file, const std::filesystem::path& path, const std::string& shownName) {
   const FileDef& def = file.file().def();
   const std::vector<Column> columns = columnsOf(def);
-  SheetWriter sheet(path, registerName(def.id));
+  SheetWriter sheet(path, shownName, registerName(def.id));
   sheet.setColumns(columns, def);
   sheet.header(columns);
   lxw_row_t row = 0;

@@ -1,8 +1,5 @@
 #include "files/own_files.h"
 
-#include <algorithm>
-#include <system_error>
-
 #include "data/layouts.h"
 
 namespace domira {
@@ -25,15 +22,6 @@ bool isOwnFileName(std::string_view name) {
   constexpr std::string_view kKept = ".damaged-";
   if (const size_t kept = name.find(kKept); kept != std::string_view::npos) name = name.substr(0, kept);
   return isFileOfTheEight(name);
-}
-
-std::vector<std::string> ownFilesIn(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-    if (std::string name = it->path().filename().string(); isOwnFileName(name)) names.push_back(std::move(name));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace domira

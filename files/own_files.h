@@ -5,16 +5,10 @@
 // user's.
 #pragma once
 
-#include <filesystem>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace domira {
 
 bool isOwnFileName(std::string_view name);
-
-// The own files present in `directory` (a link under an own name counts), sorted by name.
-std::vector<std::string> ownFilesIn(const std::filesystem::path& directory);
 
 }  // namespace domira

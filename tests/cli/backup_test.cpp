@@ -221,6 +221,11 @@ TEST_F(BackupTest, AHostileArchiveOrTargetChangesNothingAnywhere) {
        [&] { std::filesystem::create_symlink("../victim", place / "ITEMS.JNL"); }},
       {"a key file in the target", {{"ITEMS.DAT", items}}, "holds data already (ITEMS.K01)",
        [&] { std::ofstream(place / "ITEMS.K01") << "x"; }},
+      {"attachments in the target", {{"ITEMS.DAT", items}}, "holds data already (ATTACHED, ITEMS.ATT)",
+       [&] {
+         std::filesystem::create_directory(place / "ATTACHED");
+         std::ofstream(place / "ITEMS.ATT") << "x";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,6 +68,11 @@ RunningDomira::~RunningDomira() {
   if (pid_ > 0) wait();
 }
 
+bool RunningDomira::ended() const {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 Ran RunningDomira::wait() {
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

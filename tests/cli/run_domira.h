@@ -27,6 +27,8 @@ class RunningDomira {
                 const std::vector<std::string>& environment = {});
   ~RunningDomira();
   int pid() const { return pid_; }
+  // True once the program has ended (it is still there to be waited for).
+  bool ended() const;
   Ran wait();
 
  private:

@@ -3,6 +3,9 @@
 // the program's but its input; a message shows the bytes it quotes escaped.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "cli/register_records.h"
@@ -28,6 +31,8 @@ class OwnFilesTest : public ::testing::Test {
     addRecords(data, FileId::Address, {[](RecordBuffer& r) { r.setText(ADD::LAST_NAME, "DOE"); }});
     addRecords(data, FileId::State, {[](RecordBuffer& r) { r.setText(STA::STATE, "OHIO"); }});
     std::ofstream(data / "ROOMS.DAT.damaged-20260101-000000") << "kept";
+    std::filesystem::create_directory(data / "ATTACHED");
+    std::ofstream(data / "ATTACHED" / "photo.jpg") << "a photo";
     std::filesystem::create_symlink("../data/ROOMS.DAT", other / "x.pdf");
     std::filesystem::create_symlink("../data", other / "data-link");
     std::filesystem::create_hard_link(data / "ITEMS.DAT", other / "hard");
@@ -57,6 +62,8 @@ TEST_F(OwnFilesTest, NoOutputLandsOnAFileOfTheDataDirectory) {
       {{"export", "csv", "items", "-o", "other/data-link/ITEMS.K01"}, "it is ITEMS.K01" + own},
       {{"export", "csv", "items", "-o", "other/../data/STATE.JNL"}, "it is STATE.JNL" + own},
       {{"export", "csv", "items", "-o", "data/ROOMS.DAT.damaged-20260101-000000"}, "it is ROOMS.DAT.damaged-20260101-000000" + own},
+      {{"export", "csv", "items", "-o", "data/ATTACHED/photo.jpg"}, "it is ATTACHED/photo.jpg" + own},
+      {{"export", "csv", "items", "-o", "other/data-link/VALUABLE.ATT"}, "it is VALUABLE.ATT" + own},
       {{"backup", "data/ITEMS.DAT"}, "it is ITEMS.DAT" + own},
       {{"backup", "other/x.pdf"}, "it is ROOMS.DAT" + own},
       {{"print", "inventory", "--pdf", "data/STATE.DAT"}, "Error on data/STATE.DAT: A file of the data directory"},
@@ -131,6 +138,30 @@ TEST_F(OwnFilesTest, AMessageShowsTheBytesItQuotesEscapedAndWhole) {
                          "domira: " + csv.string() + ": --fit takes every record it can: it cuts what is too long, puts "
                          "what has no field into the notes, skips what still cannot be stored, and says so for each "
                          "record\n");
+}
+
+// A card of a hundred megabytes under a small limit of memory: whatever part of the
+// program runs out, it says so plainly, and the directory is as it was.
+TEST_F(OwnFilesTest, RunningOutOfMemoryIsSaidPlainlyAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small limit";
+#endif
+  const auto card = work.path() / "big.vcf";
+  std::ofstream(card, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" << std::string(100 << 20, 'A')
+                                        << "\r\nEND:VCARD\r\n";
+  const auto err = work.path() / "err";
+  const auto before = contentsUnder(data);
+  const std::string command = "prlimit --data=" + std::to_string(32 << 20) + " " DOMIRA_BINARY " -d '" + data.string() +
+                              "' import vcard '" + card.string() + "' 2>'" + err.string() + "' >/dev/null";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove(card);
+  const std::string said = contentsOf(err);
+  EXPECT_EQ(said.find("bad_alloc"), std::string::npos) << said;
+  if (said.find("memory") != std::string::npos) {
+    EXPECT_EQ(said, "domira: out of memory: stopped, and nothing was changed\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+  EXPECT_EQ(contentsUnder(data), before);
 }
 
 }  // namespace

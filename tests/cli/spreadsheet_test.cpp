@@ -185,6 +185,18 @@ TEST_F(SpreadsheetTest, TheWorkbookHoldsTextAsTextNumbersAsNumbersMonthsAndDates
   EXPECT_EQ(addresses[2][8], "1850-07-04") << "before the sheets' first day: text";
 }
 
+// A pipe cannot take a zip written as libxlsxwriter writes it (it goes back to each
+// member's header): the workbook is made aside and copied into it whole.
+TEST_F(SpreadsheetTest, AWorkbookGoesIntoAPipeToo) {
+  const std::string piped = exported("xlsx", "addresses", "/dev/stdout");
+  std::ofstream(work.path() / "piped.xlsx", std::ios::binary) << piped;
+  exported("xlsx", "addresses", "file.xlsx");
+  ssconvert(work.path() / "piped.xlsx", work.path() / "piped.csv", kAsShown);
+  ssconvert(work.path() / "file.xlsx", work.path() / "file.csv", kAsShown);
+  EXPECT_EQ(rowsOf(contentsOf(work.path() / "piped.csv")).size(), 3u);
+  EXPECT_EQ(contentsOf(work.path() / "piped.csv"), contentsOf(work.path() / "file.csv"));
+}
+
 TEST_F(SpreadsheetTest, XlsxNeedsAFileAndARegister) {
   EXPECT_EQ(runDomira({"-d", data.path(), "export", "xlsx", "items"}, work.path()).exitCode, 2);
   EXPECT_EQ(runDomira({"-d", data.path(), "export", "xlsx", "items", "-o", "-"}, work.path()).exitCode, 2);
