@@ -70,6 +70,9 @@ class ImportCommand : public Command {
       id = *named;
       source = std::make_unique<CsvSource>(fileDef(id), input_, options_);
     }
+    // A dry run writes its records to the standard output, which must not be a file of
+    // the data directory.
+    if (options_.dryRun) refuseOwnStandardOutput(run.own, run.out);
     const ImportRun importRun{fileDef(id), run.dataDirectory, input_, run.out, run.err,
                               [&signals] { return signals.requested(); }};
     return runImport(importRun, *source, options_);
