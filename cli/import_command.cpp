@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <new>
 
 #include "cli/command.h"
 #include "exchange/csv_import.h"
@@ -75,7 +76,12 @@ class ImportCommand : public Command {
     if (options_.dryRun) refuseOwnStandardOutput(run.own, run.out);
     const ImportRun importRun{fileDef(id), run.dataDirectory, input_, run.out, run.err,
                               [&signals] { return signals.requested(); }};
-    return runImport(importRun, *source, options_);
+    try {
+      return runImport(importRun, *source, options_);
+    } catch (const std::bad_alloc&) {
+      // The batch is taken back on the way out.
+      throw CommandFailed("not enough memory to import " + input_ + "; nothing was added");
+    }
   }
 
  private:
