@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "pc/durable_replace.h"
+#include "pc/error_kind.h"
 #include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pdf/pdf_renderer.h"
@@ -22,15 +23,12 @@ namespace domira {
 namespace {
 
 std::string fileCause(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return "Folder not found";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "Access denied";
-    case ENOSPC:
-    case EDQUOT: return "Disk full";
-    case EFBIG: return "File too large";
+  switch (errorKindOf(error)) {
+    case ErrorKind::NotFound: return "Folder not found";
+    case ErrorKind::AccessDenied: return "Access denied";
+    case ErrorKind::NoSpace:
+    case ErrorKind::Quota: return "Disk full";
+    case ErrorKind::TooLarge: return "File too large";
     default: return "Cannot write the PDF";
   }
 }

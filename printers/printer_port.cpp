@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "pc/error_kind.h"
 #include "printers/one_job_per_report.h"
 #include "printers/pdf_printer.h"
 #include "printers/printer_command.h"
@@ -97,33 +98,24 @@ class FilePrinter : public PrinterDevice {
   }
 
   static std::string openCause(int error) {
-    switch (error) {
-      case ENOENT:
-      case ENOTDIR: return "Printer not found";
-      case EACCES:
-      case EPERM:
-      case EROFS: return "Printer access denied";
-      case ENXIO:
-      case ENODEV:
-      case EIO:
-      case EBUSY: return "Printer off-line";
-      case ENOSPC:
-      case EDQUOT: return "Disk full";
-      case ELOOP: return "Printer file is a link";
+    switch (errorKindOf(error)) {
+      case ErrorKind::NotFound: return "Printer not found";
+      case ErrorKind::AccessDenied: return "Printer access denied";
+      case ErrorKind::DeviceGone: return "Printer off-line";
+      case ErrorKind::NoSpace:
+      case ErrorKind::Quota: return "Disk full";
+      case ErrorKind::Link: return "Printer file is a link";
       default: return "Cannot open the printer";
     }
   }
 
   // The printer drivers report a printer without paper as a full device.
   std::string writeCause(int error) const {
-    switch (error) {
-      case ENOSPC:
-      case EDQUOT: return isDevice_ ? "Printer out of paper" : "Disk full";
-      case EIO:
-      case ENXIO:
-      case ENODEV:
-      case EBUSY: return "Printer off-line";
-      case ECANCELED: return "Ctrl-Break: printing broken off";
+    switch (errorKindOf(error)) {
+      case ErrorKind::NoSpace:
+      case ErrorKind::Quota: return isDevice_ ? "Printer out of paper" : "Disk full";
+      case ErrorKind::DeviceGone: return "Printer off-line";
+      case ErrorKind::BrokenOff: return "Ctrl-Break: printing broken off";
       default: return "Printer write failed";
     }
   }
