@@ -564,11 +564,13 @@ class ImportBatch {
     open_ = false;
     return {};
   }
-  // Takes back every record of the batch (should that fail, the next open of the file
-  // does).
-  void abandon() {
+  // Takes back every record of the batch. Should that fail, the next open of the file
+  // does: the text says why it could not be done now ("" when it was).
+  std::string abandon() {
     open_ = false;
-    f_.file().abandonBatch();
+    RecordFile& file = f_.file();
+    file.abandonBatch();
+    return file.errorCode() == file_error::None ? std::string() : file.errorText();
   }
 
  private:
@@ -721,8 +723,9 @@ int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& o
     long n = 0;
     for (; source.next(record); ++n) {
       if (n % kPollEvery == kPollEvery - 1 && stopAsked()) {
-        batch.abandon();
-        message(run.err, "interrupted: nothing was added");
+        const std::string why = batch.abandon();
+        message(run.err, "interrupted: nothing was added" +
+                             (why.empty() ? "" : " (" + why + "; the next start takes the additions back)"));
         return kImportFailed;
       }
       if (static_cast<size_t>(n) >= skip.size()) throw changed();

@@ -188,6 +188,11 @@ FileStatus KeyIndex::writeSeal() {
   struct stat fileStat {};
   if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0) return systemError(-errno, "WRITE THE KEY FILE");
   const uint64_t length = std::max<uint64_t>(static_cast<uint64_t>(fileStat.st_size), covered + kRoomAfterLastPage + kSealLength);
+  // Pages a run took and gave back before they were written (an import's batch taken
+  // back) are counted but not in the file: it is made long enough first, so that they are
+  // read as the zeros they are once the seal lies beyond them.
+  if (static_cast<uint64_t>(fileStat.st_size) < length && ::ftruncate(file.fd, static_cast<off_t>(length)) != 0)
+    return systemError(-errno, "WRITE THE KEY FILE");
   const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
   if (!sum) return systemError(-EIO, "READ THE KEY FILE");
   uint8_t seal[kSealLength] = {};
