@@ -97,14 +97,16 @@ inline Measure runProgram(const std::vector<std::string>& argv, const Redirect& 
 }
 
 // Runs `work` in a child of this process, so that its memory is measured alone and
-// nothing it leaves behind touches the next turn; timed inside the child.
-inline Measure runForked(const std::function<void()>& work) {
+// nothing it leaves behind touches the next turn; timed inside the child, after `setup`
+// (untimed, such as a fresh copy of the files).
+inline Measure runForked(const std::function<void()>& work, const std::function<void()>& setup = {}) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) std::exit(2);
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeEnds[0]);
+    if (setup) setup();
     const auto start = std::chrono::steady_clock::now();
     work();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

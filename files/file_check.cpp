@@ -10,6 +10,8 @@
 #include <map>
 #include <numeric>
 
+#include <xxhash.h>
+
 #include "data/codec.h"
 #include "data/layouts.h"
 #include "data/record_buffer.h"
@@ -121,38 +123,6 @@ class ReadOnlyFileIo : public RealFileIo {
   int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
 };
 
-// A private copy of a key file: opening an LMDB file may give it room at its end, and the
-// check changes nothing.
-class KeyFileCopy {
- public:
-  explicit KeyFileCopy(const std::filesystem::path& original) {
-    std::error_code ec;
-    std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-    if (ec) temporary = "/tmp";  // never the working directory, which may be the data directory
-    std::string pattern = (temporary / "domira-check-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      error_ = pattern + ": " + std::strerror(errno);
-      return;
-    }
-    dir_ = pattern;
-    std::filesystem::copy_file(original, dir_ / original.filename(), ec);
-    if (ec) error_ = (dir_ / original.filename()).string() + ": " + ec.message();
-    else path_ = dir_ / original.filename();
-  }
-  ~KeyFileCopy() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  // Empty when no copy could be made; error() then says why.
-  const std::filesystem::path& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::filesystem::path dir_, path_;
-  std::string error_;
-};
-
-
 bool packedIsReadable(const uint8_t* bytes, int width, int digits) {
   const auto nibble = [&](int i) { return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15; };
   if (nibble(0) != 0 && nibble(0) != 8) return false;
@@ -168,7 +138,9 @@ struct Places {
   uint32_t scanned = 0;                // places read: 1 .. scanned
   std::vector<uint8_t> deleted;        // by place number
   std::vector<uint32_t> links;         // by place number
-  std::vector<uint8_t> entries;        // key entries of the keyed live records, flat
+  // By place number: a checksum of the key entry of a keyed live record, 0 for none. The
+  // key file is walked in its own order and each entry compared with its record's.
+  std::vector<uint64_t> entrySums;
   size_t entryWidth = 0;
   uint32_t live = 0, deletedCount = 0;
 };
@@ -214,7 +186,7 @@ class FileChecker {
     checkPlaces(data);
     checkChain();
     checkCounts();
-    checkKeys();
+    checkKeys(data);
     if (def_.hasMemo) checkMemo();
     check_.records = places_.live;
   }
@@ -324,7 +296,9 @@ class FileChecker {
     p.scanned = std::min(found_.countedPlaces, found_.wholePlaces);
     p.deleted.assign(p.scanned + 1, 0);
     p.links.assign(p.scanned + 1, 0);
+    p.entrySums.assign(p.scanned + 1, 0);
     p.entryWidth = static_cast<size_t>(def_.keyLength()) + 4;
+    entry_.resize(p.entryWidth);
     const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1 << 20) / stored));
     std::vector<uint8_t> chunk;
     for (uint32_t from = 1; from <= p.scanned; from += perRead) {
@@ -370,13 +344,21 @@ class FileChecker {
       }
     }
     if (!sound) found_.unsoundPlaces.push_back(n);
+    if (entryOf(n, record, recordLength)) p.entrySums[n] = entrySum(entry_);
+  }
+
+  // The key entry of the live record `record` of place `n` into entry_; false when the
+  // key leaves its record out (a blank key value).
+  bool entryOf(uint32_t n, const uint8_t* record, size_t recordLength) {
     std::span<const uint8_t> bytes(record, recordLength);
-    if (def_.key.keepsBlank() || !keyIsBlankIn(def_, bytes)) {
-      const size_t at = p.entries.size();
-      p.entries.resize(at + p.entryWidth);
-      writeKeyValueOf(def_, bytes, &p.entries[at]);
-      for (int b = 0; b < 4; ++b) p.entries[at + p.entryWidth - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
-    }
+    if (!def_.key.keepsBlank() && keyIsBlankIn(def_, bytes)) return false;
+    writeKeyValueOf(def_, bytes, reinterpret_cast<uint8_t*>(entry_.data()));
+    for (int b = 0; b < 4; ++b) entry_[entry_.size() - 4 + static_cast<size_t>(b)] = static_cast<char>(n >> (24 - 8 * b));
+    return true;
+  }
+  static uint64_t entrySum(std::string_view entry) {
+    const uint64_t sum = XXH3_64bits(entry.data(), entry.size());
+    return sum == 0 ? 1 : sum;  // 0 stands for no entry
   }
 
   void checkChain() {
@@ -416,65 +398,93 @@ class FileChecker {
                     number(places_.deletedCount));
   }
 
-  void checkKeys() {
+  // Two records of one key value, in a key that refuses that: `first` the earlier in key order.
+  void duplicate(uint32_t record, uint32_t first) {
+    found_.duplicates.push_back(record);
+    report_.add(dataName_, "duplicate keys",
+                at(record) + "the same " + std::string(def_.key.name) + " as record " + number(first) +
+                    ", which that key refuses");
+  }
+
+  // The key file is in key order already: it is walked once beside the records' entry
+  // checksums. When it agrees with the records, the duplicates are neighbours in it.
+  void checkKeys(ReadOnlyFile& data) {
     Places& p = places_;
     const size_t width = p.entryWidth;
-    const size_t count = p.entries.size() / width;
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    const uint8_t* base = p.entries.data();
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return std::memcmp(base + a * width, base + b * width, width) < 0; });
-    const auto entry = [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(base + order[i] * width), width); };
-
-    if (!def_.key.allowsDuplicates()) {
-      for (size_t i = 1, first = 0; i < count; ++i) {
-        if (entry(i).substr(0, width - 4) != entry(first).substr(0, width - 4)) {
-          first = i;
-          continue;
-        }
-        found_.duplicates.push_back(recordNumberOfEntry(entry(i)));
-        report_.add(dataName_, "duplicate keys",
-                    at(recordNumberOfEntry(entry(i))) + "the same " + std::string(def_.key.name) + " as record " +
-                        number(recordNumberOfEntry(entry(first))) + ", which that key refuses");
-      }
-    }
-
     std::error_code ec;
     if (!std::filesystem::exists(keyPath_, ec)) {
       found_.keysDiffer = true;
-      return report_.note(keyName_ + ": missing (the start-up builds it again)");
+      report_.note(keyName_ + ": missing (the start-up builds it again)");
+      return duplicatesInSortedEntries(data);
     }
-    KeyFileCopy copy(keyPath_);
-    if (copy.path().empty())
-      return report_.add(keyName_, kWholeFile, keyName_ + ": not checked, as no copy of it can be made (" + copy.error() + ")");
     KeyIndex keys(width);
-    if (const FileStatus opened = keys.open(copy.path()); !opened.ok()) {
+    if (const FileStatus opened = keys.openToRead(keyPath_); !opened.ok()) {
       found_.keysDiffer = true;
-      return report_.add(keyName_, kWholeFile, keyName_ + ": cannot be read: " + opened.text);
+      report_.add(keyName_, kWholeFile, keyName_ + ": cannot be read: " + opened.text);
+      return duplicatesInSortedEntries(data);
     }
     const auto differs = [&](std::string line) {
       found_.keysDiffer = true;
       report_.add(keyName_, "differences between the key file and the records", keyName_ + ": " + line);
     };
-    size_t i = 0;
-    for (auto e = keys.first(); e || i < count;) {
-      if (keys.damaged()) return differs("damaged");
-      const int order = !e ? 1 : i == count ? -1 : e->compare(entry(i));
-      if (order == 0) {
-        ++i;
-        e = keys.after(*e);
-      } else if (order > 0) {
-        differs("record " + number(recordNumberOfEntry(entry(i))) + " is missing");
-        ++i;
+    std::vector<bool> listed(p.scanned + 1, false);
+    std::vector<std::pair<uint32_t, uint32_t>> neighbours;  // record, the first of its key value
+    std::string runKey;
+    uint32_t runFirst = 0;
+    for (auto e = keys.first(); e; e = keys.after(*e)) {
+      const uint32_t n = recordNumberOfEntry(*e);
+      if (n == 0 || n > p.scanned) {
+        differs("lists record " + number(n) + ", which the data file does not hold");
+      } else if (p.deleted[n]) {
+        differs("lists record " + number(n) + ", which is deleted");
+      } else if (listed[n] || p.entrySums[n] != entrySum(*e)) {
+        differs("lists record " + number(n) + " under a key value it does not have");
       } else {
-        const uint32_t n = e->size() == width ? recordNumberOfEntry(*e) : 0;
-        differs(e->size() != width ? "holds an entry of " + number(e->size()) + " bytes, not one of this file's"
-                : n == 0 || n > p.scanned ? "lists record " + number(n) + ", which the data file does not hold"
-                : p.deleted[n]            ? "lists record " + number(n) + ", which is deleted"
-                                          : "lists record " + number(n) + " under a key value it does not have");
-        e = keys.after(*e);
+        listed[n] = true;
+        const std::string_view key = keyValueOfEntry(*e);
+        if (runFirst != 0 && key == runKey) {
+          neighbours.emplace_back(n, runFirst);
+        } else {
+          runKey.assign(key);
+          runFirst = n;
+        }
       }
+    }
+    if (keys.damaged()) differs("damaged");
+    for (uint32_t n = 1; n <= p.scanned; ++n)
+      if (p.entrySums[n] != 0 && !listed[n]) differs("record " + number(n) + " is missing");
+    if (def_.key.allowsDuplicates()) return;
+    if (found_.keysDiffer) return duplicatesInSortedEntries(data);
+    for (const auto& [record, first] : neighbours) duplicate(record, first);
+  }
+
+  // The duplicates when the key file cannot tell them: the records' entries gathered again
+  // and sorted.
+  void duplicatesInSortedEntries(ReadOnlyFile& data) {
+    if (def_.key.allowsDuplicates()) return;
+    const Places& p = places_;
+    const size_t width = p.entryWidth, stored = def_.storedRecordLength();
+    std::vector<uint8_t> entries;
+    std::vector<uint8_t> place(stored);
+    for (uint32_t n = 1; n <= p.scanned; ++n) {
+      if (p.entrySums[n] == 0) continue;
+      if (data.read(place.data(), stored, header_.firstRecordOffset() + uint64_t{n - 1} * stored) < stored) return;
+      if (!entryOf(n, place.data() + kRecordPrefixLength, def_.recordLength())) continue;
+      entries.insert(entries.end(), entry_.begin(), entry_.end());
+    }
+    const size_t count = entries.size() / width;
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    const uint8_t* base = entries.data();
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::memcmp(base + a * width, base + b * width, width) < 0; });
+    const auto entry = [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(base + order[i] * width), width); };
+    for (size_t i = 1, first = 0; i < count; ++i) {
+      if (keyValueOfEntry(entry(i)) != keyValueOfEntry(entry(first))) {
+        first = i;
+        continue;
+      }
+      duplicate(recordNumberOfEntry(entry(i)), recordNumberOfEntry(entry(first)));
     }
   }
 
@@ -583,6 +593,7 @@ class FileChecker {
   const std::filesystem::path dataPath_, keyPath_, memoPath_, journalPath_;
   FileHeader header_;
   Places places_;
+  std::string entry_;  // the key entry last made by entryOf()
 };
 }  // namespace
 

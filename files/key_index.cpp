@@ -227,7 +227,7 @@ FileStatus KeyIndex::breakSeal() {
 // 128 KiB past a page (a node's 16-bit offset and key size), which the map would fault on.
 // So every page the last commit counts must lie inside the file, and the file is given
 // that much room after its last page (LMDB ignores what follows its pages).
-bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
+bool KeyIndex::pagesLieInFile(const std::filesystem::path& path, bool mayGrow) {
   MDB_envinfo info{};
   MDB_stat st{};
   if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return false;
@@ -237,14 +237,16 @@ bool KeyIndex::pagesLieInFile(const std::filesystem::path& path) {
   const uintmax_t used = (static_cast<uintmax_t>(info.me_last_pgno) + 1) * st.ms_psize;
   if (used > length || info.me_mapsize < used + kRoomAfterLastPage || st.ms_depth > 32) return false;
   if (length < used + kRoomAfterLastPage) {
+    if (!mayGrow) return false;
     std::filesystem::resize_file(path, used + kRoomAfterLastPage, ec);
     if (ec) return false;
   }
   return true;
 }
 
-FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool creating) {
+FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, Access access) {
   close();
+  const bool creating = access == Access::Create;
   path_ = path;
   int rc = mdb_env_create(&env_);
   if (rc == 0) rc = mdb_env_set_maxdbs(env_, 2);
@@ -254,11 +256,12 @@ FileStatus KeyIndex::openEnvironment(const std::filesystem::path& path, bool cre
   // The data file's lock keeps a second copy of the program out, so LMDB needs no lock
   // file of its own.
   // Commits are flushed only where it is asked for (mdb_env_sync).
-  const unsigned flags = MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC;
+  const unsigned flags =
+      MDB_NOSUBDIR | MDB_NOLOCK | MDB_NORDAHEAD | MDB_NOSYNC | (access == Access::Read ? MDB_RDONLY : 0);
   if (rc == 0) rc = mdb_env_open(env_, path.c_str(), flags, 0600);
   // LMDB opens its file without close-on-exec: a printer command would inherit it.
   if (mdb_filehandle_t fd; rc == 0 && mdb_env_get_fd(env_, &fd) == 0) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  if (rc == 0 && !creating && !pagesLieInFile(path)) {
+  if (rc == 0 && !creating && !pagesLieInFile(path, access == Access::Change)) {
     close();
     return keyFault("DAMAGED");
   }
@@ -285,18 +288,24 @@ bool isSymbolicLink(const std::filesystem::path& path) {
 }
 
 FileStatus KeyIndex::open(const std::filesystem::path& path, bool identityKnown) {
+  return openExisting(path, !identityKnown, Access::Change);
+}
+
+FileStatus KeyIndex::openToRead(const std::filesystem::path& path) { return openExisting(path, true, Access::Read); }
+
+FileStatus KeyIndex::openExisting(const std::filesystem::path& path, bool readPages, Access access) {
   close();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return keyFault(errno == ENOENT ? "MISSING" : std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return keyFault("NOT A FILE");
   // A file changed while the program was not running is never given to LMDB. One without
   // a seal was left by a run that ended in the middle (or damaged where its seal was).
-  switch (sealOf(path, !identityKnown)) {
+  switch (sealOf(path, readPages)) {
     case Seal::Broken: return keyFault("DAMAGED");
     case Seal::Absent: return keyFault("LEFT IN USE");
     case Seal::Sound: break;
   }
-  FileStatus s = openEnvironment(path, false);
+  FileStatus s = openEnvironment(path, access);
   sealed_ = s.ok();
   return s;
 }
@@ -308,7 +317,7 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   // LMDB would write through a link planted under the key file's name.
   if (isSymbolicLink(path)) return systemError(-ELOOP, "REPLACE THE KEY FILE");
   if (const int r = io.remove(path); r < 0 && r != -ENOENT) return systemError(r, "REPLACE THE KEY FILE");
-  if (FileStatus s = openEnvironment(path, true); !s.ok()) return s;
+  if (FileStatus s = openEnvironment(path, Access::Create); !s.ok()) return s;
   // Entries come in key order, so each is appended at the end of the tree: no searching,
   // and every page is filled.
   FileStatus s = writeAlone([&](MDB_txn* txn) {

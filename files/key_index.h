@@ -51,6 +51,9 @@ class KeyIndex {
   // and checked against its seal unless `identityKnown` says the file is the one the last
   // clean close left (the caller then checks them later: sealedLength(), sealedSum()).
   FileStatus open(const std::filesystem::path& path, bool identityKnown = false);
+  // Opens an existing key file for reading only, its pages checked against its seal: the
+  // file is not changed in any way (what `check` needs). Every failure is error 46.
+  FileStatus openToRead(const std::filesystem::path& path);
   // Writes a fresh key file of `count` entries, given in ascending order, marked clean
   // for `layout` and `dataHeader`. The file is left open.
   FileStatus build(const std::filesystem::path& path, FileIo& io, size_t count,
@@ -96,8 +99,10 @@ class KeyIndex {
   std::optional<std::string> seek(Seek how, std::string_view place);
   std::optional<std::string> note(std::string_view name);
   FileStatus writeNotes(std::initializer_list<std::pair<std::string_view, std::string_view>> notes);
-  FileStatus openEnvironment(const std::filesystem::path& path, bool creating);
-  bool pagesLieInFile(const std::filesystem::path& path);
+  enum class Access { Create, Change, Read };
+  FileStatus openExisting(const std::filesystem::path& path, bool readPages, Access access);
+  FileStatus openEnvironment(const std::filesystem::path& path, Access access);
+  bool pagesLieInFile(const std::filesystem::path& path, bool mayGrow);
   // Runs `work` in a transaction of its own and commits it, growing the map when it is full.
   FileStatus writeAlone(const std::function<int(MDB_txn*)>& work);
   // Runs `work` in the run's write transaction, which it begins when there is none.
