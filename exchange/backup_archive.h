@@ -18,13 +18,6 @@ std::vector<std::string> backedUpFileNames();
 // not be brought to a clean end first (its journal may hold changes the data file lacks).
 std::vector<std::string> journalFileNames();
 
-// The names of everything the program keeps in a data directory: the record files'
-// (files/own_files.h) and the attachments' index files and folder. No output lands on one,
-// and a restore goes only into a directory that holds none.
-bool isProgramFileName(std::string_view name);
-// The directory's own files as the outputs are kept off them.
-OwnFiles programFilesOf(const std::filesystem::path& directory);
-
 // True when `path` names an entry of any kind (a link too, which is not followed).
 bool isPresent(const std::filesystem::path& path);
 
@@ -35,7 +28,8 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
                  const std::filesystem::path& archive, const OwnFiles& own);
 
 // Restores the archive into `directory`, which holds no file of the program, all or
-// nothing. Every entry is judged before any is written: a data, memo or journal file by its
+// nothing. Every entry is judged before any is written: a data, memo or journal file, or an
+// attachment's (an index, a stored file whose bytes must have the hash its name says), by its
 // own name (no folder, no link, no name that leads elsewhere), once, a plain file not
 // sparse, no longer than its data file's header can account for, a memo or journal only
 // with its data file, all fitting on the disk. They are then unpacked into a folder
