@@ -251,6 +251,12 @@ std::string problemsOfStaged(const std::vector<Entry>& entries, const std::files
       add(e.what());
       continue;
     }
+    // A file backed up with its journal has had the journal's changes made by the opening;
+    // its key file is built, so that the close can mark the journal clean again.
+    const bool withJournal = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.kind == Entry::Kind::Journal && e.def == entry.def;
+    });
+    if (withJournal && file.errorCode() == file_error::RebuildKeys) file.build();
     const int code = file.errorCode();
     if (code != file_error::None && code != file_error::RebuildKeys) add(entry.name + ": " + file.errorText());
     file.close();
