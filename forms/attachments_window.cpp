@@ -7,6 +7,7 @@
 #include "attachments/desktop_viewer.h"
 #include "attachments/path_completion.h"
 #include "attachments/picture.h"
+#include "attachments/terminal_picture.h"
 #include "context/program_context.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
@@ -333,7 +334,13 @@ void VIEW_ATTACHMENT(ProgramContext& ctx, const Attachment& a) {
   constexpr int kTop = 4, kLeft = 2, kHigh = 17, kWide = kViewCols - 2;
   std::string error;
   const Pixels pixels = isPicture(a.kind) ? readPicture(ctx.attachments.bytesPath(a), a.kind, error) : Pixels{};
-  if (!pixels.empty()) {
+  const PictureProtocol protocol = pictureProtocolOfEnvironment();
+  if (!pixels.empty() && protocol != PictureProtocol::Cells) {
+    // The terminal shows the photo in its own pixels over the window's blank inside.
+    const TerminalPicture picture = terminalPicture(protocol, pixels, kWide, kHigh);
+    ctx.console.show(ctx.screen);
+    ctx.console.showOver(s.top() + kTop - 1, s.left() + kLeft - 1, picture.bytes, picture.removal);
+  } else if (!pixels.empty()) {
     const CellPicture cells = cellPreview(pixels, kWide, kHigh);
     const int top = kTop + (kHigh - cells.rows) / 2, left = kLeft + (kWide - cells.cols) / 2;
     for (int y = 0; y < cells.rows; ++y)
