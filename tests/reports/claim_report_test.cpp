@@ -3,6 +3,7 @@
 #include "reports/claim_report.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <fstream>
 #include <map>
@@ -82,6 +83,26 @@ std::vector<ImageOnPage> imagesOf(const std::filesystem::path& pdf) {
     if (type == "image") images.push_back(image);
   }
   return images;
+}
+
+// A HEIC photo as a phone makes one (HEVC, by libheif's encoder).
+void writeHeic(const std::filesystem::path& file, int width, int height) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 80);
+  heif_image* image = nullptr;
+  heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+  int stride = 0;
+  uint8_t* rgb = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) rgb[y * stride + x] = static_cast<uint8_t>(x + y);
+  heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+  heif_encoder_release(encoder);
+  heif_context_write_to_file(context, file.c_str());
+  heif_image_release(image);
+  heif_context_free(context);
 }
 
 class ClaimReport : public ::testing::Test {
@@ -182,6 +203,7 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
   for (int i = 0; i < 4; ++i) writeSample(dir, "scratch" + std::to_string(i) + ".png", samplePng(300, 200));
   writeSample(dir, "sofa.jpg", sampleJpeg(640, 480, 90));
   writeSample(dir, "upright.jpg", sampleJpeg(400, 200, 50, 6));  // stored lying down, seen turned a quarter
+  writeHeic(dir / "lamp.heic", 64, 48);
   {
     // A receipt of two pages, made by the program's own virtual printer.
     std::ofstream out(dir / "receipt.pdf", std::ios::binary);
@@ -197,6 +219,7 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
         {dir / "scratch2.png", "scratch2.png", false}, {dir / "scratch3.png", "scratch3.png", false}}},
       {places[2], {{dir / "upright.jpg", "upright.jpg", false}}},
       {places[3], {{dir / "receipt.pdf", "receipt.pdf", true}, {dir / "sofa.jpg", "sofa.jpg", false}}},
+      {places[4], {{dir / "lamp.heic", "lamp.heic", false}}},
   };
   const ClaimSummary summary = claim(choosing(ClaimRegisters::Items), [&](FileId file, uint32_t place) {
     EXPECT_EQ(file, FileId::Items);
@@ -204,14 +227,15 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
     return found == attached.end() ? std::vector<ClaimAttachment>{} : found->second;
   });
   EXPECT_EQ(qpdfProblems(pdf), "");
-  EXPECT_EQ(summary.pictures, 7);
+  EXPECT_EQ(summary.pictures, 8);
   EXPECT_TRUE(summary.unreadable.empty());
 
   // Pages: 1 cover, 2 summary, 3 the first item, 4 the second, 5 the third, 6 the
-  // fourth, 7 and 8 its receipt, then the rest.
+  // fourth, 7 and 8 its receipt, 9 the fifth, then the rest.
   const std::vector<ImageOnPage> expected = {
       {3, 1200, 900, "jpeg"}, {4, 300, 200, "image"}, {4, 300, 200, "image"},
       {4, 300, 200, "image"}, {4, 300, 200, "image"}, {5, 400, 200, "jpeg"}, {6, 640, 480, "jpeg"},
+      {9, 64, 48, "image"},  // the HEIC photo, decoded
   };
   const std::vector<ImageOnPage> images = imagesOf(pdf);
   EXPECT_EQ(images, expected);
