@@ -511,6 +511,18 @@ size_t KeyIndex::entries() {
   return txn && mdb_stat(txn, entries_, &st) == 0 ? st.ms_entries : 0;
 }
 
+bool KeyIndex::outgrown() {
+  if (!env_ || !commitRun().ok()) return false;
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0 || st.ms_psize == 0) return false;
+  // A build fills each leaf page with entries and their node headers (8 bytes) and offsets
+  // (2 bytes) after the page header (16 bytes); branch pages add a few percent.
+  const size_t perPage = (st.ms_psize - 16) / (entryWidth_ + 10);
+  const size_t compact = entries() / std::max<size_t>(perPage, 1) * 105 / 100 + 16;
+  return info.me_last_pgno + 1 > compact + compact / 2;
+}
+
 FileStatus KeyIndex::change(const std::string* out, const std::string* in) {
   return writeInRun([&](MDB_txn* txn) {
     if (out) {

@@ -501,6 +501,13 @@ class RecordFile::Impl {
   FileStatus checkFurther(uint64_t bytes) {
     if (!laterChecks.pending() || laterChecks.step(bytes) != LaterChecks::Outcome::Differs)
       return FileStatus::success();
+    changedOutside = true;
+    FileStatus s = rebuildKeepingPlace();
+    changedOutside = false;
+    return s;
+  }
+  // BUILD in the middle of a run, the current place kept.
+  FileStatus rebuildKeepingPlace() {
     const Order keptOrder = order;
     const Anchor keptAnchor = anchor;
     const std::string keptEntry = entry;
@@ -508,10 +515,7 @@ class RecordFile::Impl {
     usable = false;
     keys.close();
     notice.clear();
-    changedOutside = true;
-    FileStatus s = build();
-    changedOutside = false;
-    if (!s.ok()) return s;
+    if (FileStatus s = build(); !s.ok()) return s;
     usable = true;
     markedInUse = false;
     keysBehind = false;
@@ -580,6 +584,12 @@ void RecordFile::commitBatch() {
   if (!s.ok()) return void(f.fail(s));
   f.batch.reset();
   f.journal.startRound();
+  // Many additions in no key order leave the key file's pages part empty (a million rows
+  // imported in no order: over three times what BUILD makes), and every start and search
+  // after reads through them: then it is made anew, compact.
+  if (f.keys.outgrown()) {
+    if (FileStatus b = f.rebuildKeepingPlace(); !b.ok()) return void(f.fail(b));
+  }
   f.succeed();
 }
 
