@@ -94,7 +94,7 @@ int printClaim(const CommandRun& run, const ClaimArguments& arguments, const std
   }
   try {
     const ClaimSummary summary =
-        writeClaimPdf(ctx, pdf, paper, options, household.value_or(Household{}), claimAttachmentsOf(run.dataDirectory));
+        writeClaimPdf(ctx, pdf, paper, options, household.value_or(Household{}), claimAttachmentsOf(ctx.attachments));
     for (const std::string& name : summary.unreadable) message(run.err, "an attachment could not be drawn: " + name);
   } catch (const ClaimFailed& e) {
     throw CommandFailed(e.what());

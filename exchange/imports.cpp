@@ -595,7 +595,9 @@ int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& o
 
   // The first pass: every record fitted and checked, nothing written.
   std::optional<CommandFile> file;
-  file.emplace(def, run.dataDirectory, CommandFile::Missing::Absent, run.err);
+  // Nothing is changed before every record has been checked, not even what a run that
+  // did not end normally left to mend.
+  file.emplace(def, run.dataDirectory, CommandFile::Missing::Absent, run.err, nullptr, CommandFile::Mending::Refused);
   const bool anyStored = file->present() && file->file().records() > 0;
   const bool unique = !def.key.allowsDuplicates();
   FaultList faults;

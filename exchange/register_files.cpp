@@ -2,13 +2,38 @@
 
 #include "attachments/attachment_store.h"
 #include "exchange/failure.h"
+#include "data/layouts.h"
+#include "files/change_journal.h"
+#include "pc/file_io.h"
 
 namespace domira::exchange {
 
+namespace {
+
+// What must be mended before the file is opened without changing it, or "".
+std::string mendingDue(const FileDef& def, const std::filesystem::path& directory, FileIo* io) {
+  RealFileIo real;
+  ChangeJournal journal(io ? *io : real);
+  ChangeJournal::State state = ChangeJournal::State::Missing;
+  if (!journal.open(directory / siblingName(def, ".JNL"), state).ok()) return {};  // the open says why
+  if (state == ChangeJournal::State::InUse || state == ChangeJournal::State::Unreadable)
+    return "the last run that changed it did not end normally";
+  return {};
+}
+
+std::string mendFirst(const std::string& name, const std::string& why) {
+  return name + " must be mended first: " + why +
+         "; the next start of domira, or domira check --repair, mends it (nothing was changed)";
+}
+
+}  // namespace
+
 CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
-                         FileIo* io)
+                         FileIo* io, Mending mending)
     : file_(def, directory, io) {
   const std::string name = file_.diskName();
+  if (mending == Mending::Refused)
+    if (const std::string why = mendingDue(def, directory, io); !why.empty()) throw CommandFailed(mendFirst(name, why));
   file_.open();
   switch (file_.errorCode()) {
     case file_error::None:
@@ -22,6 +47,7 @@ CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& direct
       present_ = true;
       return;
     case file_error::RebuildKeys:
+      if (mending == Mending::Refused) throw CommandFailed(mendFirst(name, "its key file must be rebuilt"));
       file_.build();
       if (file_.errorCode() != file_error::None)
         throw CommandFailed("cannot rebuild the key file of " + name + ": " + file_.errorText());

@@ -13,12 +13,16 @@ namespace domira::exchange {
 class CommandFile {
  public:
   enum class Missing { Absent, Create };
+  // Whether opening may mend what a run that did not end normally left (its noted changes
+  // made again, a batch taken back, the key file rebuilt). Refused, a file that needs it
+  // is left as it is and CommandFailed says how to mend it.
+  enum class Mending { Allowed, Refused };
   // Opens the file of `def` in `directory`. A missing data file is left absent (present()
   // is false) or created; a key file that must be rebuilt is rebuilt (and said on `err`).
   // Throws CommandFailed for every other fault. `io` is the file system underneath (the
   // real one when null; tests put a recording one in).
   CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
-              FileIo* io = nullptr);
+              FileIo* io = nullptr, Mending mending = Mending::Allowed);
   ~CommandFile();
   CommandFile(const CommandFile&) = delete;
   CommandFile& operator=(const CommandFile&) = delete;

@@ -495,6 +495,17 @@ FileStatus DataFile::apply(const DataChange& change, const MemoWriter& memo) {
 
 FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
 
+FileStatus DataFile::verifyLength() {
+  if (fd_ < 0) return FileStatus::success();
+  const int64_t now = io_.size(fd_);
+  if (now < 0) return systemError(static_cast<int>(now), "READ THE DATA FILE");
+  if (now >= length_) return FileStatus::success();
+  endView();
+  length_ = now;
+  if (static_cast<uint64_t>(now) >= endOfPlaces()) return FileStatus::success();
+  return fileError(file_error::DamagedFile, "DATA FILE WAS CUT SHORT WHILE IN USE - DOMIRA CHECK --REPAIR MENDS IT");
+}
+
 FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
   number = header_.highest() + 1;
   const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
@@ -617,7 +628,8 @@ bool DataFile::chainHolds(const std::vector<uint32_t>& deletedPlaces) {
   for (uint32_t n = header_.firstDeleted(); n != 0;) {
     auto it = onChain.find(n);
     Place p;
-    if (it == onChain.end() || it->second || !read(n, p).ok()) return false;
+    // A place BUILD counts as deleted may not say so yet (one never written).
+    if (it == onChain.end() || it->second || !read(n, p).ok() || !p.deleted()) return false;
     it->second = true;
     ++walked;
     n = p.link;

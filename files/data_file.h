@@ -187,6 +187,12 @@ class DataFile {
   // is the caller's to flush). A note that does not fit the files ends them.
   FileStatus redo(const std::vector<std::string>& notes, const MemoWriter& memo);
 
+  // The file's length as the system has it now. A file cut from outside the program so
+  // that it no longer holds every counted place is an error (and is read only through
+  // read() from then on): a read through the view of a page that is gone would end the
+  // program, and a write past the end would leave a hole of blank places.
+  FileStatus verifyLength();
+
   // A batch's addition (record_file.h): a new place after the last, written whole in one
   // write and counted in the header held here, not in the one on disk.
   FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number);

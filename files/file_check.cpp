@@ -393,7 +393,8 @@ class FileChecker {
     if (header_.records() == places_.live && header_.deleted() == places_.deletedCount) return;
     found_.countsWrong = true;
     report_.add(dataName_, kWholeFile,
-                dataName_ + ": the header counts " + number(header_.records()) + " records and " +
+                dataName_ + ": the header counts " + number(header_.records()) +
+                    (header_.records() == 1 ? " record and " : " records and ") +
                     number(header_.deleted()) + " deleted, the file holds " + number(places_.live) + " and " +
                     number(places_.deletedCount));
   }

@@ -289,8 +289,12 @@ class FileRepairer {
     if (f.errorCode() != file_error::None) return void(failed(dataName_, {f.errorCode(), f.errorText()}));
     const uint32_t records = f.records();
     f.close();
-    if (found.unfinishedAddition)
-      say(dataName_ + ": the " + number(found.bytesAfterPlaces) + " bytes of an addition that never finished dropped");
+    if (found.unfinishedAddition) {
+      // As many bytes as the check counted: a whole place and a part one alike.
+      const uint64_t extra =
+          uint64_t{found.wholePlaces - found.countedPlaces} * def_.storedRecordLength() + found.bytesAfterPlaces;
+      say(dataName_ + ": the " + number(extra) + " bytes of an addition that never finished dropped");
+    }
     if (found.chainBroken) say(dataName_ + ": the deleted chain made again from the places marked deleted");
     if (found.countsWrong || found.wholePlaces < found.countedPlaces)
       say(dataName_ + ": the header's counts set to the " + number(records) + " records it holds");

@@ -20,6 +20,7 @@
 #include "data/layouts.h"
 #include "files/change_journal.h"
 #include "files/data_file.h"
+#include "files/file_check.h"
 #include "files/file_status.h"
 #include "files/kept_original.h"
 #include "files/key_entry.h"
@@ -122,6 +123,19 @@ class RecordFile::Impl {
   void forgetPeek() { peek.valid = false; }
 
   FileStatus& fail(FileStatus s) { return status = std::move(s); }
+  // False (with the error set) when the data file was cut from outside since the last
+  // look: the file then takes no more changes in this run, and its key file is rebuilt
+  // at the next start.
+  bool lengthHolds() {
+    FileStatus s = data.verifyLength();
+    if (s.ok()) return true;
+    if (s.code == file_error::DamagedFile) {
+      keysBehind = true;
+      usable = false;
+    }
+    fail(std::move(s));
+    return false;
+  }
   void succeed() {
     status.code = file_error::None;
     status.text.clear();
@@ -190,6 +204,10 @@ class RecordFile::Impl {
   // and no batch of additions under way.
   FileStatus currentForChange(Place& old) {
     if (!usable || current == 0 || batch) return kNotAvailable;
+    if (FileStatus s = data.verifyLength(); !s.ok()) {
+      if (s.code == file_error::DamagedFile) keysBehind = true, usable = false;
+      return s;
+    }
     if (FileStatus s = data.read(current, old); !s.ok()) return s;
     if (old.deleted()) return kNotAvailable;
     return FileStatus::success();
@@ -295,6 +313,7 @@ class RecordFile::Impl {
 
   void read(bool forward) {
     if (!usable) return void(fail(kNotAvailable));
+    if (!lengthHolds()) return;
     const uint32_t n = look(forward);
     if (FileStatus s = recordOrderFault(); n == 0 && !s.ok()) return void(fail(s));
     if (n == 0) return void(fail(keys.damaged() ? kRebuild : kNotAvailable));
@@ -735,11 +754,17 @@ FileStatus RecordFile::Impl::build() {
   std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
   uint32_t live = 0;
   const size_t recordLength = static_cast<size_t>(def.recordLength());
-  uint32_t damagedPlaces = 0;
+  uint32_t damagedPlaces = 0, neverWrittenPlaces = 0;
   std::vector<uint8_t> entry(width);
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
+    // A place of zeros only was never written (a file grown by a power cut or from
+    // outside): it holds no record, so it becomes a deleted place, as the repair makes it.
+    if (neverWritten(place, def)) {
+      ++neverWrittenPlaces;
+      return deleted.push_back(n);
+    }
     // A live place was written by ADD (0x01), perhaps changed by PUT (0x04); any other
-    // status, a zeroed place among them, was written by no change.
+    // status was written by no change.
     if ((place[0] & ~(kPlaceAdded | kPlaceChanged | kPlaceDeleted)) != 0 || place[0] == 0) ++damagedPlaces;
     if (place[0] & kPlaceDeleted) return deleted.push_back(n);
     ++live;
@@ -836,6 +861,9 @@ FileStatus RecordFile::Impl::build() {
       if (unowned > 0) notice.push_back(counted(unowned, "MEMO") + " THAT NO RECORD OWNS FREED");
     }
   }
+  if (neverWrittenPlaces > 0)
+    notice.push_back(counted(neverWrittenPlaces, "RECORD PLACE") + " OF " + std::string(def.diskName) +
+                     (neverWrittenPlaces == 1 ? " WAS NEVER WRITTEN, NOW A DELETED PLACE" : " WERE NEVER WRITTEN, NOW DELETED PLACES"));
   if (damagedPlaces > 0)
     notice.push_back(counted(damagedPlaces, "RECORD") + " OF " + std::string(def.diskName) +
                      (damagedPlaces == 1 ? " LOOKS" : " LOOK") + " DAMAGED (A STATUS NO CHANGE WRITES)");
@@ -946,7 +974,7 @@ void RecordFile::setToRecordOrder() {
 int64_t RecordFile::totalInRecordOrder(FieldRef field) {
   Impl& f = *impl_;
   setToRecordOrder();
-  if (!f.usable) return 0;
+  if (!f.usable || !f.lengthHolds()) return 0;
   const FieldDef& numeric = f.def.fields[field.index];
   const size_t at = kRecordPrefixLength + static_cast<size_t>(f.def.fieldOffset(field.index));
   const size_t width = static_cast<size_t>(numeric.width());
@@ -972,6 +1000,7 @@ void RecordFile::previous() { impl_->read(false); }
 void RecordFile::skip(int count) {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.lengthHolds()) return;
   f.succeed();
   for (int i = 0; i < std::abs(count); ++i) {
     if (f.look(count > 0) == 0) return void(f.fail(kNotAvailable));
@@ -981,17 +1010,18 @@ void RecordFile::skip(int count) {
 
 bool RecordFile::eof() {
   Impl& f = *impl_;
-  return !f.usable || (f.look(true) == 0 && f.recordOrderFault().ok());
+  return !f.usable || !f.lengthHolds() || (f.look(true) == 0 && f.recordOrderFault().ok());
 }
 
 bool RecordFile::bof() {
   Impl& f = *impl_;
-  return !f.usable || (f.look(false) == 0 && f.recordOrderFault().ok());
+  return !f.usable || !f.lengthHolds() || (f.look(false) == 0 && f.recordOrderFault().ok());
 }
 
 void RecordFile::getByKey() {
   Impl& f = *impl_;
   if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.lengthHolds()) return;
   if (!f.keyed(f.buffer.bytes())) return void(f.fail(kNotFound));
   const std::string key = f.buffer.keyValue();
   const auto e = f.keys.atOrAfter(keyEntry(key, 0));
@@ -1006,6 +1036,7 @@ void RecordFile::getByNumber(uint32_t recordNumber) {
   Impl& f = *impl_;
   f.current = 0;
   if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.lengthHolds()) return;
   if (recordNumber == 0 || recordNumber > f.data.places()) return void(f.fail(kNotFound));
   if (FileStatus s = f.readInto(recordNumber, false); !s.ok())
     return void(f.fail(s == kNotAvailable ? kNotFound : s));
@@ -1022,6 +1053,7 @@ void RecordFile::add() {
   Impl& f = *impl_;
   if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.lengthHolds()) return;
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
   if (f.batch) {
     // A failure leaves the batch to be abandoned, which takes back all of it.
@@ -1142,8 +1174,9 @@ std::string RecordFile::Impl::consistencyProblems() {
     if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
   });
   if (!scan.ok()) return "the places cannot be read: " + scan.text + "\n";
-  if (live != h.records()) problem("the header counts " + std::to_string(h.records()) + " records, the file holds " +
-                                   std::to_string(live));
+  if (live != h.records())
+    problem("the header counts " + std::to_string(h.records()) + (h.records() == 1 ? " record" : " records") +
+            ", the file holds " + std::to_string(live));
   std::vector<uint32_t> chain;
   for (uint32_t n = h.firstDeleted(); n != 0 && chain.size() <= deletedPlaces.size();) {
     Place p;

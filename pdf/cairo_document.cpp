@@ -286,9 +286,10 @@ class CairoDocument : public PdfDocument {
         const auto info = jpegInfo(bytes);
         if (!info) return false;
         orientation = info->orientation;
-        // A surface of the photo's size whose pixels are never drawn: the PDF takes the
-        // JPEG's own bytes (its memory is untouched, so it takes none).
-        image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, info->width, info->height);
+        // A surface of one pixel that is never drawn, with the JPEG's own bytes: the PDF
+        // takes those and paints them into the surface's square, which is then scaled to
+        // the box. No pixel of the photo is decoded or held.
+        image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
         auto* data = static_cast<unsigned char*>(std::malloc(bytes.size()));
         if (!data) {
           cairo_surface_destroy(image);
@@ -306,6 +307,7 @@ class CairoDocument : public PdfDocument {
       if (image) cairo_surface_destroy(image);
       return false;
     }
+    // The source in its own units (pixels, or the JPEG's one square), turned as it is seen.
     const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     const bool turned = turnedAQuarter(orientation);
     const double seenW = turned ? h : w, seenH = turned ? w : h;

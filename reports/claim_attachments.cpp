@@ -1,10 +1,17 @@
 #include "reports/claim_attachments.h"
 
+#include "attachments/attachment_store.h"
+
 namespace domira {
 
-// Records have no attachments until the attachment store is part of the program.
-ClaimAttachments claimAttachmentsOf(const std::filesystem::path&) {
-  return [](FileId, uint32_t) { return std::vector<ClaimAttachment>{}; };
+ClaimAttachments claimAttachmentsOf(AttachmentStore& store) {
+  return [&store](FileId file, uint32_t place) {
+    std::vector<ClaimAttachment> attached;
+    if (!takesAttachments(file)) return attached;
+    for (const Attachment& a : store.of(file, place))
+      attached.push_back({store.bytesPath(a), a.name, a.kind == AttachmentKind::Pdf});
+    return attached;
+  };
 }
 
 }  // namespace domira

@@ -1,13 +1,13 @@
-// Where the claim report finds each record's photos and receipts: the attachment store
-// of the data directory.
+// Where the claim report finds each record's photos and receipts: the attachment store.
 #pragma once
-
-#include <filesystem>
 
 #include "reports/claim_report.h"
 
 namespace domira {
 
-ClaimAttachments claimAttachmentsOf(const std::filesystem::path& dataDirectory);
+class AttachmentStore;
+
+// The attachments of a record as the report draws them; the store must outlive it.
+ClaimAttachments claimAttachmentsOf(AttachmentStore& store);
 
 }  // namespace domira

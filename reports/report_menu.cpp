@@ -1,6 +1,7 @@
 #include "reports/report_menu.h"
 
 #include "context/program_context.h"
+#include "reports/claim_prompt.h"
 #include "reports/print_prompts.h"
 #include "screens/menu_loop.h"
 #include "screens/screen.h"
@@ -51,10 +52,15 @@ void REPORT_MENU(ProgramContext& ctx) {
   Screen s(ctx, reportMenuScreen());
   s.hideCursor();
   s.setLocalText(kSelection, "");
-  runMenuLoop(s, [&ctx](int item) {
-    if (item >= 1 && item <= static_cast<int>(std::size(kPrompts))) kPrompts[item - 1](ctx);
-    return item != static_cast<int>(std::size(kPrompts)) + 1;  // the last item returns
-  });
+  runMenuLoop(
+      s,
+      [&ctx, &s](int item) {
+        if (item == 0 && s.lastKey() == kClaimReportKey) GET_CLAIM(ctx);
+        if (item >= 1 && item <= static_cast<int>(std::size(kPrompts))) kPrompts[item - 1](ctx);
+        return item != static_cast<int>(std::size(kPrompts)) + 1;  // the last item returns
+      },
+      // The claim report, which is no item of the menu.
+      [&s] { s.alert(kClaimReportKey); });
 }
 
 }  // namespace domira

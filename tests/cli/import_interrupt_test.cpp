@@ -132,5 +132,36 @@ TEST_F(ImportInterruptTest, AFileThatCannotGrowPartWayLeavesEveryFileAsItWas) {
   expectChecksClean(data.path(), work.path());
 }
 
+// A directory a killed run left to mend: a dry run, a refused import and an import alike
+// say so and change no file; once it is mended the import goes ahead.
+TEST_F(ImportInterruptTest, NothingIsChangedWhereARunLeftSomethingToMend) {
+  RunningDomira run(importArguments(), work.path());
+  ASSERT_TRUE(interruptWhileAdding(run, SIGKILL));
+  run.wait();
+  const auto before = contentsUnder(data.path());
+  std::ofstream(work.path() / "one.csv") << "ROOM,ITEM\r\nDEN,DESK\r\n";
+  std::ofstream(work.path() / "bad.csv") << "ROOM,ITEM\r\n,DESK\r\n";
+  for (const std::vector<std::string>& tail : std::vector<std::vector<std::string>>{
+           {"one.csv", "--dry-run"}, {"bad.csv"}, {"one.csv"}}) {
+    std::vector<std::string> arguments{"-d", data.path(), "import", "csv", "items"};
+    arguments.insert(arguments.end(), tail.begin(), tail.end());
+    SCOPED_TRACE(tail.front());
+    const Ran ran = runDomira(arguments, work.path());
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "domira: ITEMS.DAT must be mended first: the last run that changed it did not end normally; the "
+                       "next start of domira, or domira check --repair, mends it (nothing was changed)\n");
+    EXPECT_EQ(contentsUnder(data.path()), before);
+  }
+  ASSERT_EQ(runDomira({"-d", data.path(), "check", "--repair"}, work.path()).exitCode, 0);
+  EXPECT_EQ(runDomira({"-d", data.path(), "import", "csv", "items", "one.csv"}, work.path()).out,
+            "added 1 record to items (ITEMS.DAT)\n");
+  // A key file to be rebuilt is mended by a start too, not by a dry run.
+  std::filesystem::remove(data.path() / "ITEMS.K01");
+  const auto withoutKeys = contentsUnder(data.path());
+  const Ran dry = runDomira({"-d", data.path(), "import", "csv", "items", "one.csv", "--dry-run"}, work.path());
+  EXPECT_NE(dry.err.find("ITEMS.DAT must be mended first: its key file must be rebuilt"), std::string::npos) << dry.err;
+  EXPECT_EQ(contentsUnder(data.path()), withoutKeys);
+}
+
 }  // namespace
 }  // namespace domira::testing

@@ -4,6 +4,7 @@
 
 #include "cli/run_domira.h"
 #include "reports/household.h"
+#include "testing/attachment_samples.h"
 #include "testing/pdf_tools.h"
 #include "testing/sample_household.h"
 #include "testing/test_context.h"
@@ -16,12 +17,23 @@ class ClaimCommand : public ::testing::Test {
   void SetUp() override {
     program.openFiles();
     fillSampleHousehold(program.ctx);
+    attachToFirstItem();
     for (const FileDef& def : kFiles) program.ctx.file(def.id).close();
     program.ctx.directoryLock.release();  // for the commands to take
   }
   Ran run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"-d", program.dir.path().string(), "print"});
     return runDomira(arguments, program.dir.path());
+  }
+  // A photo and a one-page receipt on the first item in key order, through the store.
+  void attachToFirstItem() {
+    RecordFile& items = program.ctx.file(FileId::Items);
+    items.setToKeyStart();
+    items.next();
+    const uint32_t first = items.pointer();
+    const auto& dir = program.dir.path();
+    for (const auto& file : {writeSample(dir, "tv.jpg", sampleJpeg(320, 240)), writeSample(dir, "receipt.pdf", samplePdf())})
+      ASSERT_TRUE(program.ctx.attachments.attach(FileId::Items, first, file).ok());
   }
   TestProgram program;
 };
@@ -45,7 +57,12 @@ TEST_F(ClaimCommand, WithoutAHouseholdItSaysHowToGiveOneAndStillMakesTheReport) 
   const Ran ran = run({"claim", "--pdf", "claim.pdf"});
   EXPECT_EQ(ran.exitCode, 0);
   EXPECT_NE(ran.err.find("domira: the household's name and address are not kept yet"), std::string::npos) << ran.err;
-  EXPECT_EQ(pdfInfo(program.dir.path() / "claim.pdf", "Pages"), "64");
+  const auto pdf = program.dir.path() / "claim.pdf";
+  EXPECT_EQ(pdfInfo(pdf, "Pages"), "65");  // cover, summary, sixty items, two valuables, a receipt
+  // The first item's photo on its page, the JPEG as it is.
+  const std::string images = commandOutput("pdfimages -list '" + pdf.string() + "'");
+  EXPECT_NE(images.find("\n   3     0 image     320   240  rgb     3   8  jpeg"), std::string::npos) << images;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3);
   EXPECT_FALSE(std::filesystem::exists(program.dir.path() / kHouseholdFile));
 }
 

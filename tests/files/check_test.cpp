@@ -354,6 +354,42 @@ TEST(Repair, SaysWhatItDid) {
             "PAPER_T.K01, ADDRESS.K01, STATE.K01\n");
 }
 
+// The repair names as many bytes of an unfinished addition as the check counted, a whole
+// place as well as a part one, and counts in the singular where there is one.
+TEST(Repair, SaysTheCheckedCountsOfWhatItMends) {
+  const size_t stored = fileDef(FileId::Items).storedRecordLength();
+  struct Case {
+    const char* name;
+    std::function<void(FileFixture&)> damage;
+    std::string checked, repaired;
+  } cases[] = {
+      {"a whole place after the counted ones",
+       [&](FileFixture& fx) {
+         std::vector<uint8_t> b = fileBytes(fx.path("ITEMS.DAT"));
+         b.resize(b.size() + stored, 0x01);
+         writeFileBytes(fx.path("ITEMS.DAT"), b);
+       },
+       "ITEMS.DAT: " + std::to_string(stored) + " bytes after record place 4: an addition that never finished",
+       "ITEMS.DAT: the " + std::to_string(stored) + " bytes of an addition that never finished dropped"},
+      {"part of a place", [&](FileFixture& fx) { cutTo(fx.path("ITEMS.DAT"), placeAt(FileId::Items, 5) + 20); },
+       "ITEMS.DAT: 20 bytes after record place 4: an addition that never finished",
+       "ITEMS.DAT: the 20 bytes of an addition that never finished dropped"},
+      {"a header that counts one record", [&](FileFixture& fx) { patch32(fx.path("STATE.DAT"), 5, 1); },
+       "STATE.DAT: the header counts 1 record and 0 deleted, the file holds 2 and 0",
+       "STATE.DAT: the header's counts set to the 2 records it holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture fx;
+    seed(fx);
+    c.damage(fx);
+    const DirectoryRepair repair = repairDirectory(fx.dir.path(), fx.clock);
+    EXPECT_NE(joined(repair.before.lines()).find(c.checked), std::string::npos) << joined(repair.before.lines());
+    EXPECT_NE(joined(repair.done).find(c.repaired), std::string::npos) << joined(repair.done);
+    EXPECT_TRUE(repair.ok());
+  }
+}
+
 TEST(Check, AFloodOfOneKindShowsAFewLinesAndCountsTheRest) {
   FileFixture fx;
   RecordFile& f = fx.created(FileId::Rooms);

@@ -11,7 +11,9 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
 #include "pdf/pdf_renderer.h"
+#include "reports/claim_prompt.h"
 #include "reports/report_jobs.h"
+#include "reports/report_menu.h"
 #include "testing/pdf_tools.h"
 #include "testing/sample_household.h"
 #include "testing/test_context.h"
@@ -56,7 +58,13 @@ struct ImageOnPage {
   int width;
   int height;
   std::string encoding;  // "jpeg" for a JPEG as it is, "image" for pixels
-  bool operator==(const ImageOnPage&) const = default;
+  bool operator==(const ImageOnPage& o) const {
+    return page == o.page && width == o.width && height == o.height && encoding == o.encoding;
+  }
+  // Pixels to the inch as drawn, across and down the picture's own rows: equal when it is
+  // drawn at its own proportions, turned or not.
+  int ppiAcross = 0;
+  int ppiDown = 0;
 };
 
 std::vector<ImageOnPage> imagesOf(const std::filesystem::path& pdf) {
@@ -68,8 +76,9 @@ std::vector<ImageOnPage> imagesOf(const std::filesystem::path& pdf) {
   while (std::getline(list, line)) {
     std::istringstream fields(line);
     ImageOnPage image{};
-    std::string number, type, colour, components, bits;
-    fields >> image.page >> number >> type >> image.width >> image.height >> colour >> components >> bits >> image.encoding;
+    std::string number, type, colour, components, bits, interpolate, object, generation;
+    fields >> image.page >> number >> type >> image.width >> image.height >> colour >> components >> bits >>
+        image.encoding >> interpolate >> object >> generation >> image.ppiAcross >> image.ppiDown;
     if (type == "image") images.push_back(image);
   }
   return images;
@@ -172,6 +181,7 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
   writeSample(dir, "tv.jpg", sampleJpeg(1200, 900, 70));
   for (int i = 0; i < 4; ++i) writeSample(dir, "scratch" + std::to_string(i) + ".png", samplePng(300, 200));
   writeSample(dir, "sofa.jpg", sampleJpeg(640, 480, 90));
+  writeSample(dir, "upright.jpg", sampleJpeg(400, 200, 50, 6));  // stored lying down, seen turned a quarter
   {
     // A receipt of two pages, made by the program's own virtual printer.
     std::ofstream out(dir / "receipt.pdf", std::ios::binary);
@@ -185,6 +195,7 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
       {places[1],
        {{dir / "scratch0.png", "scratch0.png", false}, {dir / "scratch1.png", "scratch1.png", false},
         {dir / "scratch2.png", "scratch2.png", false}, {dir / "scratch3.png", "scratch3.png", false}}},
+      {places[2], {{dir / "upright.jpg", "upright.jpg", false}}},
       {places[3], {{dir / "receipt.pdf", "receipt.pdf", true}, {dir / "sofa.jpg", "sofa.jpg", false}}},
   };
   const ClaimSummary summary = claim(choosing(ClaimRegisters::Items), [&](FileId file, uint32_t place) {
@@ -193,16 +204,18 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
     return found == attached.end() ? std::vector<ClaimAttachment>{} : found->second;
   });
   EXPECT_EQ(qpdfProblems(pdf), "");
-  EXPECT_EQ(summary.pictures, 6);
+  EXPECT_EQ(summary.pictures, 7);
   EXPECT_TRUE(summary.unreadable.empty());
 
   // Pages: 1 cover, 2 summary, 3 the first item, 4 the second, 5 the third, 6 the
   // fourth, 7 and 8 its receipt, then the rest.
   const std::vector<ImageOnPage> expected = {
       {3, 1200, 900, "jpeg"}, {4, 300, 200, "image"}, {4, 300, 200, "image"},
-      {4, 300, 200, "image"}, {4, 300, 200, "image"}, {6, 640, 480, "jpeg"},
+      {4, 300, 200, "image"}, {4, 300, 200, "image"}, {5, 400, 200, "jpeg"}, {6, 640, 480, "jpeg"},
   };
-  EXPECT_EQ(imagesOf(pdf), expected);
+  const std::vector<ImageOnPage> images = imagesOf(pdf);
+  EXPECT_EQ(images, expected);
+  for (const ImageOnPage& image : images) EXPECT_EQ(image.ppiAcross, image.ppiDown) << "page " << image.page;
   const std::vector<std::string> pages = pagesOf(pdf);
   ASSERT_EQ(pages.size(), 64u);
   EXPECT_NE(pages[6].find("RECEIPT FOR A SOFA"), std::string::npos);
@@ -213,6 +226,34 @@ TEST_F(ClaimReport, PhotosAndReceiptsAreOnTheirRecordsPagesAndAJpegGoesInAsItIs)
   // The JPEG's own bytes, not decoded and encoded again.
   commandOutput("pdfimages -j -f 3 -l 3 " + quoted(pdf) + " " + quoted(dir / "out"));
   EXPECT_EQ(fileBytes(dir / "out-000.jpg"), fileBytes(dir / "tv.jpg"));
+}
+
+TEST_F(ClaimReport, F9InTheReportMenuAsksForTheHouseholdOnceAndMakesThePdfInTheDataDirectory) {
+  HeadlessConsole& keys = program.console;
+  keys.type(kClaimReportKey);
+  keys.typeText("THE SMITHS");
+  keys.type(Key::Enter);
+  keys.typeText("12 ELM ST");
+  keys.type({Key::Enter, Key::Enter, Key::Enter, Key::F10, Key::CtrlEsc});
+  // Again: the household is there already.
+  keys.type({kClaimReportKey, Key::CtrlEsc, Key::Esc});
+  std::vector<std::string> screens;
+  keys.beforeKey = [&] { screens.push_back(program.ctx.screen.text()); };
+  EXPECT_TRUE(program.run(REPORT_MENU));
+
+  EXPECT_EQ(readHousehold(program.dir.path()), (Household{"THE SMITHS", {"12 ELM ST"}}));
+  const auto made = program.dir.path() / "insurance-claim-20261222.pdf";
+  ASSERT_TRUE(std::filesystem::exists(made));
+  const std::vector<std::string> pages = pagesOf(made);
+  ASSERT_EQ(pages.size(), 64u);  // both registers
+  EXPECT_NE(pages[0].find("THE SMITHS"), std::string::npos);
+  EXPECT_EQ(amountAfter(pages[1], "Total home inventory"), inventoryTotal());
+  ASSERT_GE(screens.size(), 10u);
+  const std::string& afterF10 = screens[screens.size() - 4];  // waiting for the Ctrl-Esc that leaves
+  EXPECT_NE(afterF10.find("Done: 64 pages, 62 records, total 188,000"), std::string::npos) << afterF10;
+  const std::string& again = screens[screens.size() - 2];
+  EXPECT_NE(again.find("THE SMITHS"), std::string::npos) << again;
+  EXPECT_NE(again.find("12 ELM ST"), std::string::npos);
 }
 
 TEST(ClaimPictures, APhotoIsMeasuredAsItIsSeenAndAFileOfNoKnownKindIsNone) {

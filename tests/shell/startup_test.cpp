@@ -248,7 +248,7 @@ TEST(StartupRepairs, KeepTheOriginalAndSaySoUntilAKey) {
        "1 MEMO OF VALUABLE.DAT COULD NOT BE READ, SO ITS RECORD NOW HAS NONE"},
       {"a zeroed record in the data file", "VALUABLE.DAT",
        [](std::vector<uint8_t>& b) { std::fill(b.end() - 2 * fileDef(FileId::Valuable).storedRecordLength(), b.end() - fileDef(FileId::Valuable).storedRecordLength(), 0); },
-       "1 RECORD OF VALUABLE.DAT LOOKS DAMAGED"},
+       "1 RECORD PLACE OF VALUABLE.DAT WAS NEVER WRITTEN, NOW A DELETED PLACE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
