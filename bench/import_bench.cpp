@@ -1,128 +1,47 @@
-// An import of 100,000 household items from CSV (as `domira import csv items` does it:
-// read, check every value, add all as one flushed commit) beside SQLite inserting the
-// same rows, read from the same text, into a table with an index on the same key, in one
-// transaction. Both flush to disk as they normally do (SQLite: journal DELETE,
-// synchronous FULL). Each side runs in a fresh directory three times; the fastest run
-// counts. Usage: import_bench [rows, default 100000]
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "exchange/register_files.h"
-#include "exchange/csv.h"
-#include "exchange/imports.h"
-#include "data/layouts.h"
-
-using namespace domira::exchange;
-
-namespace {
-
-using namespace domira;
-namespace fs = std::filesystem;
-using Timer = std::chrono::steady_clock;
-
-constexpr int kRuns = 3;
-
-std::string householdCsv(long rows) {
-  static const char* const kRooms[] = {"KITCHEN", "LIVING ROOM", "BEDROOM", "GARAGE", "BASEMENT", "ATTIC", "STUDY"};
-  std::string text = "ROOM,ITEM,VALUE,MODEL_NO,SER_NO,DOP\r\n";
-  char row[160];
-  for (long i = 0; i < rows; ++i) {
-    const long n = (i * 7919) % rows;  // out of key order, as a household adds them
-    std::snprintf(row, sizeof row, "%s,ITEM %09ld,%ld,MODEL-1,SERIAL-%010ld,12/89\r\n", kRooms[n % 7], n, n % 100000, n);
-    text += row;
-  }
-  return text;
-}
-
-fs::path freshDirectory(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / (std::string("domira-import-bench-") + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-double seconds(Timer::time_point since) { return std::chrono::duration<double>(Timer::now() - since).count(); }
-
-struct DomiraTimes {
-  double whole, reading;  // reading: the text read and every value checked, before any write
-};
-
-DomiraTimes domiraImport(const std::string& csv, size_t expected) {
-  const fs::path dir = freshDirectory("domira");
-  const auto start = Timer::now();
-  double reading = 0;
-  {
-    ImportPlan plan = csvImportPlan(fileDef(FileId::Items), csv);
-    CommandFile items(fileDef(FileId::Items), dir, CommandFile::Missing::Create, stderr);
-    checkDuplicates(plan, items);
-    if (!plan.faults.empty() || plan.records.size() != expected) {
-      std::fprintf(stderr, "import_bench: the import found faults\n");
-      std::exit(2);
-    }
-    reading = seconds(start);
-    addAll(items, plan.records);
-  }
-  const DomiraTimes took{seconds(start), reading};
-  fs::remove_all(dir);
-  return took;
-}
-
-double sqliteImport(const std::string& csv) {
-  const fs::path dir = freshDirectory("sqlite");
-  const auto start = Timer::now();
-  sqlite3* db = nullptr;
-  sqlite3_open((dir / "items.db").c_str(), &db);
-  sqlite3_exec(db,
-               "PRAGMA synchronous=FULL; CREATE TABLE items(room TEXT, item TEXT, value INTEGER, model_no TEXT, "
-               "ser_no TEXT, dop INTEGER); CREATE INDEX item_key ON items(item COLLATE NOCASE, room COLLATE NOCASE);",
-               nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-  CsvReader reader(csv, 64 * 1024);
-  reader.next();  // the header
-  while (const auto row = reader.next()) {
-    for (int c = 0; c < 6; ++c) {
-      const std::string& cell = row->cells[static_cast<size_t>(c)];
-      if (c == 2) sqlite3_bind_int64(insert, c + 1, std::atoll(cell.c_str()));
-      else if (c == 5) sqlite3_bind_int64(insert, c + 1, std::atoll(cell.c_str()) * 100 + std::atoll(cell.c_str() + 3));
-      else sqlite3_bind_text(insert, c + 1, cell.data(), static_cast<int>(cell.size()), SQLITE_TRANSIENT);
-    }
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "import_bench: %s\n", sqlite3_errmsg(db));
-    std::exit(2);
-  }
-  sqlite3_close(db);
-  const double took = seconds(start);
-  fs::remove_all(dir);
-  return took;
-}
-
-}  // namespace
+// `domira import csv items` of a CSV file into an empty data directory beside the sqlite3
+// shell's `.import` of the same file into a table with an index on the same key, at each
+// size; each side starts from nothing in every turn (untimed). Both flush as they normally
+// do. Also the key file an import leaves beside the one BUILD makes of the same records.
+// Usage: import_bench [--quick]
+#include "item_sets.h"
+#include "side_by_side.h"
 
 int main(int argc, char** argv) {
-  const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
-  const std::string csv = householdCsv(rows);
-  double domira = 1e9, reading = 0, sqlite = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    const DomiraTimes times = domiraImport(csv, static_cast<size_t>(rows));
-    if (times.whole < domira) domira = times.whole, reading = times.reading;
-    sqlite = std::min(sqlite, sqliteImport(csv));
+  bench::printHeader();
+  for (const bench::Size& size : bench::sizes(argc, argv)) {
+    const std::string csv = bench::itemsCsv(size.count);
+    const bench::fs::path dir = bench::scratchPlace("import"), db = bench::scratchPlace("import-db");
+    const auto ours = [&] {
+      bench::fs::remove_all(dir);
+      bench::fs::create_directories(dir);
+      return bench::runProgram({DOMIRA_PROGRAM, "-d", dir, "import", "csv", "items", csv});
+    };
+    const auto peer = [&] {
+      bench::fs::remove(db);
+      bench::runProgram({"sqlite3", db, std::string(bench::kItemsTable) + bench::kItemsIndex});
+      return bench::runProgram({"sqlite3", db, ".import --csv --skip 1 " + csv + " items"});
+    };
+    const bench::Figures f = bench::compare(ours, peer);
+    bench::printRow("`import csv items`", size.name, f, "`sqlite3 .import` into an indexed table",
+                    "<= 1.0, <= 32 MB anon");
+
+    // The key file as the last import left it, beside one built anew from its records.
+    const auto imported = bench::fs::file_size(dir / "ITEMS.K01");
+    {
+      domira::RecordFile items(domira::fileDef(domira::FileId::Items), dir);
+      bench::fs::remove(dir / "ITEMS.K01");
+      items.build();
+      items.close();
+    }
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f (%.1f MB / %.1f MB)",
+                  static_cast<double>(imported) / static_cast<double>(bench::fs::file_size(dir / "ITEMS.K01")),
+                  static_cast<double>(imported) / 1048576.0,
+                  static_cast<double>(bench::fs::file_size(dir / "ITEMS.K01")) / 1048576.0);
+    bench::printFigure("key file after `import csv items` / rebuilt", size.name, ratio, "BUILD of the same records",
+                       "<= 1.2");
+    bench::fs::remove_all(dir);
+    bench::fs::remove(db);
   }
-  std::printf("import of %ld items from %.1f MB of CSV, fastest of %d runs:\n", rows, csv.size() / 1e6, kRuns);
-  std::printf("  domira import csv items     %8.3f s  (%.2f us a row)\n", domira, domira * 1e6 / rows);
-  std::printf("    of which reading, checking %6.3f s\n", reading);
-  std::printf("  SQLite, one transaction     %8.3f s  (%.2f us a row)\n", sqlite, sqlite * 1e6 / rows);
-  std::printf("  ratio domira / SQLite       %8.2f\n", domira / sqlite);
   return 0;
 }

@@ -5,7 +5,9 @@
 #include "cli/command.h"
 #include "exchange/output_file.h"
 #include "data/layouts.h"
+#include "exchange/register_files.h"
 #include "files/record_file.h"
+#include "pc/file_io.h"
 
 namespace domira::cli {
 
@@ -24,22 +26,34 @@ class BackupCommand : public Command {
   int run(const CommandRun& run) override {
     const std::vector<std::string> journals = journalFileNames();
     std::vector<std::string> names;
+    const bool writable = canWriteIn(run.dataDirectory);
     for (const FileDef& def : kFiles) {
       if (!isPresent(run.dataDirectory / def.diskName)) continue;
-      // Opened and closed through the engine as a run of the program would be, so that
-      // the data file holds every saved change (a crash leaves some in the journal).
-      RecordFile file(def, run.dataDirectory);
-      bool clean = false;
-      try {
-        file.open();
-        clean = file.errorCode() == file_error::None || file.errorCode() == file_error::RebuildKeys;
-        if (!clean) message(run.err, std::string(def.diskName) + ": " + file.errorText() + "; backed up as it is, with its journal");
-      } catch (const InvalidRecordDeclaration& e) {
-        message(run.err, std::string(e.what()) + "; backed up as it is, with its journal");
+      // A file whose last run did not end normally is opened through the engine first, as
+      // a run of the program would open it, so that the data file holds every saved change.
+      // Any other is only read: a backup then changes nothing, and works where nothing can
+      // be written.
+      const ChangeJournal::State state = journalStateOf(def, run.dataDirectory);
+      const bool needsRecovery = state == ChangeJournal::State::InUse || state == ChangeJournal::State::Unreadable;
+      ReadingFileIo reading;
+      RecordFile file(def, run.dataDirectory, needsRecovery && writable ? nullptr : &reading);
+      std::string fault;
+      if (needsRecovery && !writable) {
+        fault = needsWritingText(def, run.dataDirectory, file_error::None);
+      } else {
+        try {
+          file.open();
+          if (file.errorCode() != file_error::None && file.errorCode() != file_error::RebuildKeys)
+            fault = std::string(def.diskName) + ": " + file.errorText();
+        } catch (const InvalidRecordDeclaration& e) {
+          fault = e.what();
+        }
+        file.close();
       }
-      file.close();
-      const std::string journal = journals[static_cast<size_t>(def.id)];
-      if (!clean && isPresent(run.dataDirectory / journal)) names.push_back(journal);
+      if (fault.empty()) continue;
+      message(run.err, fault + "; backed up as it is, with its journal");
+      if (const std::string journal = journals[static_cast<size_t>(def.id)]; isPresent(run.dataDirectory / journal))
+        names.push_back(journal);
     }
     for (const std::string& name : backedUpFileNames())
       if (isPresent(run.dataDirectory / name)) names.push_back(name);

@@ -5,6 +5,7 @@
 #include "files/file_check.h"
 #include "files/file_repair.h"
 #include "pc/clock.h"
+#include "pc/file_io.h"
 #include "pc/shown_text.h"
 
 namespace domira::cli {
@@ -40,6 +41,15 @@ class CheckCommand : public Command {
       printLines(run.out, check.notes(), "note: ");
       std::fprintf(run.out, "%s\n", check.summary().c_str());
       return check.clean() ? kExitDone : kExitFailed;
+    }
+    if (!canWriteIn(run.dataDirectory)) {
+      // Every repair would be left undone: say what is found, and that nothing was mended.
+      const DirectoryCheck check = checkDirectory(run.dataDirectory);
+      printLines(run.out, check.lines(), "found: ");
+      std::fprintf(run.out, "%s\n", check.summary().c_str());
+      if (check.clean()) return kExitDone;
+      message(run.err, run.dataDirectory.string() + " cannot be written: nothing repaired");
+      return kExitFailed;
     }
     SystemClock clock;
     const DirectoryRepair repair = repairDirectory(run.dataDirectory, clock);

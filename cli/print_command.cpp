@@ -8,7 +8,9 @@
 #include "cli/command.h"
 #include "cli/print_claim.h"
 #include "context/program_context.h"
+#include "exchange/register_files.h"
 #include "pc/clock.h"
+#include "pc/file_io.h"
 #include "printers/pdf_printer.h"
 #include "printers/printer_port.h"
 #include "reports/report_jobs.h"
@@ -141,7 +143,7 @@ class PrintCommand : public Command {
   }
 
   int run(const CommandRun& run) override {
-    if (report_ == kClaimReport) return printClaim(run, claim_, pdf_, printer_, openToPrint);
+    if (report_ == kClaimReport) return printClaim(run, claim_, pdf_, printer_, openFileToPrint);
     if (claim_.given()) throw WrongUsage("--register, --room and --insured are for the claim report");
     const auto reports = commandReports();
     const auto found =
@@ -164,13 +166,17 @@ class PrintCommand : public Command {
     WatchedPrinter printer(*device, job.media, run.err);
     NoKeyboard keyboard(&printer);
     SystemClock clock;
-    ProgramContext ctx(Platform{keyboard, clock, printer}, run.dataDirectory);
+    // A report only reads: in a directory that cannot be written, the files are opened
+    // for reading only.
+    ReadingFileIo reading;
+    const bool readOnly = !canWriteIn(run.dataDirectory);
+    ProgramContext ctx(Platform{keyboard, clock, printer, readOnly ? &reading : nullptr}, run.dataDirectory);
     RecordFile& file = ctx.file(job.file);
     struct ClosedAtEnd {
       RecordFile& file;
       ~ClosedAtEnd() { file.close(); }
     } closer{file};
-    openToPrint(file, run.err);
+    openToPrint(file, run.err, readOnly ? run.dataDirectory : std::filesystem::path());
     printJob(ctx, job);
     // A fault the user would have ignored still fails the command.
     if (printer.lastFault()) {
@@ -182,9 +188,15 @@ class PrintCommand : public Command {
 
  private:
   // Opens the file the report reads, rebuilding a key file that must be rebuilt, as the
-  // program does at its start; a missing file is not made.
-  static void openToPrint(RecordFile& file, std::FILE* err) {
+  // program does at its start; a missing file is not made. In a directory that cannot be
+  // written (`readOnlyDirectory`), a file that needs a write first is refused saying so.
+  static void openFileToPrint(RecordFile& file, std::FILE* err) { openToPrint(file, err, {}); }
+  static void openToPrint(RecordFile& file, std::FILE* err, const std::filesystem::path& readOnlyDirectory) {
     file.open();
+    if (!readOnlyDirectory.empty() && file.errorCode() != file_error::None &&
+        file.errorCode() != file_error::FileNotFound)
+      if (const std::string why = exchange::needsWritingText(file.def(), readOnlyDirectory, file.errorCode()); !why.empty())
+        throw CommandFailed(why);
     if (file.errorCode() == file_error::RebuildKeys) {
       message(err, "rebuilding the key file of " + std::string(file.def().diskName));
       file.build();

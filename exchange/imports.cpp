@@ -13,6 +13,7 @@
 #include "exchange/exports.h"
 #include "screens/field_text.h"
 #include "pc/word_wrap.h"
+#include "data/field_rules.h"
 #include "data/layouts.h"
 
 namespace domira::exchange {
@@ -37,15 +38,15 @@ std::string shownValue(std::string_view value) {
   return "'" + shown + (value.size() > kShown ? "...'" : "'");
 }
 
-// The checks the forms make beyond what a field's picture takes.
+// The rules of data/field_rules.h, which the forms check too, in their words.
 std::string formCheck(const RecordBuffer& record) {
-  const FileId id = record.def().id;
-  if (id == FileId::Items && record.text(ITM::ROOM).find_first_not_of(' ') == std::string::npos)
-    return "ROOM: blank, but every item is in a room";
-  if (id == FileId::Valuable) {
-    const std::string insured = record.text(VAL::INSURED);
-    if (insured != "YES" && insured != "NO " && insured != "   ")
-      return "INSURED " + shownValue(insured) + ": neither YES nor NO";
+  const std::vector<Column> columns = columnsOf(record.def());
+  for (const FieldRule& rule : kFieldRules) {
+    if (rule.field.file != record.def().id || keepsRule(rule, record)) continue;
+    const Column& column = columns[rule.field.index];
+    const std::string value = columnValue(record, column);
+    return column.name + (value.empty() ? std::string(": blank") : " " + shownValue(value)) + ", but " +
+           std::string(rule.words);
   }
   return {};
 }

@@ -1,12 +1,32 @@
 #include "exchange/register_files.h"
 
 #include "attachments/attachment_store.h"
-#include "exchange/failure.h"
 #include "data/layouts.h"
+#include "exchange/failure.h"
 #include "files/change_journal.h"
 #include "pc/file_io.h"
 
 namespace domira::exchange {
+
+ChangeJournal::State journalStateOf(const FileDef& def, const std::filesystem::path& directory) {
+  ReadingFileIo io;
+  ChangeJournal journal(io);
+  ChangeJournal::State state = ChangeJournal::State::Missing;
+  if (!journal.open(directory / siblingName(def, ".JNL"), state).ok()) return ChangeJournal::State::Unreadable;
+  return state;
+}
+
+std::string needsWritingText(const FileDef& def, const std::filesystem::path& directory, int openingError) {
+  const std::string name(def.diskName);
+  const std::string where = directory.string() + " cannot be written";
+  const ChangeJournal::State journal = journalStateOf(def, directory);
+  if (journal == ChangeJournal::State::InUse || journal == ChangeJournal::State::Unreadable)
+    return name + " needs recovery (its last run did not end normally; the next start, or any command, where the "
+                  "directory can be written makes its noted changes again), and " + where;
+  if (openingError == file_error::RebuildKeys) return "the key file of " + name + " must be rebuilt, and " + where;
+  if (openingError == file_error::FileNotFound) return name + " is missing and cannot be made: " + where;
+  return {};
+}
 
 namespace {
 
@@ -30,11 +50,15 @@ std::string mendFirst(const std::string& name, const std::string& why) {
 
 CommandFile::CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
                          FileIo* io, Mending mending)
-    : file_(def, directory, io) {
+    : file_(def, directory, io ? io : canWriteIn(directory) ? nullptr : &reading_) {
   const std::string name = file_.diskName();
   if (mending == Mending::Refused)
     if (const std::string why = mendingDue(def, directory, io); !why.empty()) throw CommandFailed(mendFirst(name, why));
   file_.open();
+  if (!io && !canWriteIn(directory) && file_.errorCode() != file_error::None &&
+      !(file_.errorCode() == file_error::FileNotFound && missing == Missing::Absent))
+    if (const std::string why = needsWritingText(def, directory, file_.errorCode()); !why.empty())
+      throw CommandFailed(why);
   switch (file_.errorCode()) {
     case file_error::None:
       present_ = true;

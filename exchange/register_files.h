@@ -6,9 +6,19 @@
 #include <filesystem>
 #include <memory>
 
+#include "files/change_journal.h"
 #include "files/record_file.h"
+#include "pc/file_io.h"
 
 namespace domira::exchange {
+
+// What the journal of `def`'s file in `directory` says, read without writing anything:
+// InUse (or Unreadable) after a run that did not end normally, whose changes the next
+// opening makes again.
+ChangeJournal::State journalStateOf(const FileDef& def, const std::filesystem::path& directory);
+// Why a file cannot be used in a directory that cannot be written, when it needs a write
+// first (its run's changes made again, its key file rebuilt); empty when it needs none.
+std::string needsWritingText(const FileDef& def, const std::filesystem::path& directory, int openingError);
 
 class CommandFile {
  public:
@@ -19,7 +29,9 @@ class CommandFile {
   enum class Mending { Allowed, Refused };
   // Opens the file of `def` in `directory`. A missing data file is left absent (present()
   // is false) or created; a key file that must be rebuilt is rebuilt (and said on `err`).
-  // Throws CommandFailed for every other fault. `io` is the file system underneath (the
+  // In a directory that cannot be written the files are opened for reading only, and a
+  // file that would need a write first is refused saying so. Throws CommandFailed for
+  // every other fault. `io` is the file system underneath (the
   // real one when null; tests put a recording one in).
   CommandFile(const FileDef& def, const std::filesystem::path& directory, Missing missing, std::FILE* err,
               FileIo* io = nullptr, Mending mending = Mending::Allowed);
@@ -37,6 +49,7 @@ class CommandFile {
   // can be added (attachment_store.h).
   void forgetDeleted(const std::filesystem::path& directory);
 
+  ReadingFileIo reading_;
   RecordFile file_;
   bool present_ = false;
 };

@@ -288,7 +288,7 @@ bool isSymbolicLink(const std::filesystem::path& path) {
 }
 
 FileStatus KeyIndex::open(const std::filesystem::path& path, bool identityKnown) {
-  return openExisting(path, !identityKnown, Access::Change);
+  return openExisting(path, !identityKnown, readOnly_ ? Access::Read : Access::Change);
 }
 
 FileStatus KeyIndex::openToRead(const std::filesystem::path& path) { return openExisting(path, true, Access::Read); }

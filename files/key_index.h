@@ -46,6 +46,9 @@ class KeyIndex {
 
   // Off only for benchmarks: commits are then not flushed to disk.
   void setSyncWrites(bool on) { syncWrites_ = on; }
+  // Opened for reading only (a directory that cannot be written): LMDB maps the file
+  // read-only and nothing is written to it.
+  void setReadOnly(bool on) { readOnly_ = on; }
 
   // Opens an existing key file; every failure is error 46. Its pages are read through
   // and checked against its seal unless `identityKnown` says the file is the one the last
@@ -131,6 +134,7 @@ class KeyIndex {
   MDB_cursor* cursor_ = nullptr;
   bool positioned_ = false;  // the cursor rests on the entry the last query gave
   bool syncWrites_ = true;
+  bool readOnly_ = false;
   const size_t entryWidth_;
   const size_t initialMapSize_;
   bool damaged_ = false;

@@ -80,6 +80,7 @@ class RecordFile::Impl {
         keyPath(directory / siblingName(d, ".K01")),
         memoPath(directory / siblingName(d, ".MEM")),
         journalPath(directory / siblingName(d, ".JNL")) {
+    keys.setReadOnly(io.readsOnly());
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());

@@ -29,7 +29,7 @@ struct FormPickList {
 // beeps and selects the field again; a failure with a message also shows it.
 struct FormCheck {
   enum class Test {
-    NotBlank,  // `subject` must not be blank
+    Rule,      // `subject` keeps its rule of data/field_rules.h
     Unique,    // no other record of the file may hold the buffer's key value
   };
   int field;

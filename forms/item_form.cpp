@@ -1,5 +1,5 @@
 // GET_ITEM: the household item form over ITEMS.DAT. The room is taken from the room
-// pick list with F1 (or typed) and must not be blank.
+// pick list with F1 (or typed): every item is in a room (data/field_rules.h).
 #include "data/layouts.h"
 #include "forms/form_screens.h"
 #include "forms/forms.h"
@@ -54,7 +54,7 @@ const ScreenDef& itemScreen() {
 }
 
 const FormPickList kPickLists[] = {{2, ITM::ROOM, ROM::ROOM, FIND_ROOM}};
-const FormCheck kChecks[] = {{2, FormCheck::Test::NotBlank, ITM::ROOM}};
+const FormCheck kChecks[] = {{2, FormCheck::Test::Rule, ITM::ROOM}};
 
 }  // namespace
 

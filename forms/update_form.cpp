@@ -3,6 +3,7 @@
 #include <string>
 
 #include "context/program_context.h"
+#include "data/field_rules.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
 #include "screens/screen_services.h"
@@ -157,7 +158,7 @@ bool UpdateForm::pickFromList(const FormPickList& pick) {
 bool UpdateForm::passesChecks(int field) {
   for (const FormCheck& check : def_.checks) {
     if (check.field != field) continue;
-    const bool failed = check.test == FormCheck::Test::NotBlank ? field_text::isBlank(record().text(check.subject))
+    const bool failed = check.test == FormCheck::Test::Rule ? !keepsRule(*ruleOf(check.subject), record())
                                                                 : file().duplicate();
     if (!failed) continue;
     if (!check.message.empty()) setMessage(check.message);

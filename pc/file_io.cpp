@@ -115,4 +115,16 @@ void RealFileIo::endView(const uint8_t* view, uint64_t length) {
   if (view) ::munmap(const_cast<uint8_t*>(view), static_cast<size_t>(length));
 }
 
+int ReadingFileIo::open(const std::filesystem::path& path, OpenMode mode) {
+  if (mode != OpenMode::Existing) return -EROFS;
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  while (fd < 0 && errno == EINTR);
+  return fd < 0 ? failure() : fd;
+}
+
+bool canWriteIn(const std::filesystem::path& directory) {
+  return ::access(directory.empty() ? "." : directory.c_str(), W_OK) == 0;
+}
+
 }  // namespace domira

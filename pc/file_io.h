@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,9 @@ class FileIo {
   // The identity of the file at `path` (not followed through a link), or -ENOSYS where
   // the file system keeps none (then a file's state is known only by reading it).
   virtual int identify(const std::filesystem::path& /*path*/, FileIdentity& /*into*/) { return -ENOSYS; }
+  // True for a file system that is read and never written (ReadingFileIo): what lies
+  // beside it (the key files' LMDB) is then opened for reading only too.
+  virtual bool readsOnly() const { return false; }
 };
 
 // The real file system.
@@ -84,5 +88,23 @@ class RealFileIo : public FileIo {
   void endView(const uint8_t* view, uint64_t length) override;
   int identify(const std::filesystem::path& path, FileIdentity& into) override;
 };
+
+// The real file system for reading only, for a command that only reads, in a directory it
+// cannot write (a read-only mount, a folder of someone else's): files are opened for
+// reading, locks are taken as ever, and every change is refused with -EROFS.
+class ReadingFileIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override;
+  long write(int, const void*, size_t, uint64_t) override { return -EROFS; }
+  int sync(int) override { return -EROFS; }
+  int truncate(int, uint64_t) override { return -EROFS; }
+  int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
+  int remove(const std::filesystem::path&) override { return -EROFS; }
+  int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+  bool readsOnly() const override { return true; }
+};
+
+// True when the process can create and change files in `directory`.
+bool canWriteIn(const std::filesystem::path& directory);
 
 }  // namespace domira

@@ -96,7 +96,7 @@ TEST_F(ImportTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
       {"addresses", "LAST_NAME,BIRTH_DATE\r\nX,02.28.50\r\n",
        "2: BIRTH_DATE '02.28.50': not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
       {"addresses", "LAST_NAME,NOTES\r\nX,\"1\n2\n3\n4\"\r\n", "2: NOTES '1 2 3 4': more than 3 lines"},
-      {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP': neither YES nor NO"},
+      {"valuables", "VALUABLE,INSURED\r\nRING,YEP\r\n", "2: INSURED 'YEP', but a valuable is insured YES or NO"},
       {"states", "STATE,ABBREV\r\nohio,OH\r\n",
        "2: STATE 'ohio', ABBREV 'OH': stored already; a STATE and ABBREV may be there only once (in capitals or not)"},
       {"states", "ABBREV,STATE\r\nIA,IOWA\r\nIA,Iowa\r\n",

@@ -164,5 +164,92 @@ TEST_F(OwnFilesTest, RunningOutOfMemoryIsSaidPlainlyAndChangesNothing) {
   EXPECT_EQ(contentsUnder(data), before);
 }
 
+// The commands in `data` made read-only by a mount of its own (a namespace of the test's):
+// the exit code and what they wrote, each command's output after a line "== N".
+struct ReadOnlyRun {
+  bool possible = false;  // false where the test may not mount (no privilege)
+  std::vector<int> exitCodes;
+  std::string out, err;
+};
+
+ReadOnlyRun runReadOnly(const std::filesystem::path& data, const std::filesystem::path& work,
+                        const std::vector<std::string>& commands) {
+  // The script goes into a file of its own, so that no quoting stands between it and sh.
+  std::string script = "mount --bind '" + data.string() + "' '" + data.string() + "' && mount -o remount,ro,bind '" +
+                       data.string() + "' '" + data.string() + "' || exit 99\n";
+  for (const std::string& command : commands)
+    script += "echo ==; echo == >&2; DOMIRA_PRINTER= " DOMIRA_BINARY " -d '" + data.string() + "' " + command +
+              "\necho \"rc $?\" >> '" + (work / "codes").string() + "'\n";
+  std::ofstream(work / "ro.sh") << script;
+  const std::string line = "unshare -m sh '" + (work / "ro.sh").string() + "' >'" + (work / "ro.out").string() + "' 2>'" +
+                           (work / "ro.err").string() + "'";
+  std::filesystem::remove(work / "codes");
+  ReadOnlyRun ran;
+  const int status = std::system(line.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99 || !std::filesystem::exists(work / "codes")) return ran;
+  ran.possible = true;
+  std::ifstream codes(work / "codes");
+  for (std::string rc; codes >> rc;) {
+    int code;
+    codes >> code;
+    ran.exitCodes.push_back(code);
+  }
+  ran.out = contentsOf(work / "ro.out");
+  ran.err = contentsOf(work / "ro.err");
+  return ran;
+}
+
+// Reading commands read a directory they cannot write as they read any other; a backup
+// of clean files takes no journal and has nothing to warn of; a repair that could not
+// mend anything fails.
+TEST_F(OwnFilesTest, AReadOnlyDirectoryIsReadAndNeverRepairedInSilence) {
+  const std::string items = domira({"export", "csv", "items"}).out;
+  const auto tar = work.path() / "ro.tar", printed = work.path() / "printed";
+  // An addition cut short inside its place: a problem for check, nothing the start refuses.
+  {
+    std::ofstream(data / "ROOMS.DAT", std::ios::binary | std::ios::app) << "HALF";
+  }
+  const auto before = contentsUnder(data);
+  const ReadOnlyRun ran = runReadOnly(data, work.path(),
+                                      {"export csv items", "print inventory --printer '" + printed.string() + "'",
+                                       "backup '" + tar.string() + "'", "check --repair"});
+  if (!ran.possible) GTEST_SKIP() << "no read-only mount here (unshare -m needs privilege)";
+  EXPECT_EQ(ran.exitCodes, (std::vector<int>{0, 0, 0, 1})) << ran.err;
+  EXPECT_TRUE(ran.out.starts_with("==\n" + items + "==\n==\nbacked up ")) << ran.out;
+  EXPECT_NE(ran.out.find("found: ROOMS.DAT"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.err, "==\n==\n==\n==\ndomira: " + data.string() + " cannot be written: nothing repaired\n");
+  EXPECT_FALSE(contentsOf(printed).empty());
+  EXPECT_EQ(contentsUnder(data), before);
+}
+
+// A file whose last run did not end normally: the reading commands say it needs
+// recovery, and the backup takes its journal.
+TEST_F(OwnFilesTest, AReadOnlyDirectoryThatNeedsRecoverySaysSo) {
+  {
+    // A copy of the files taken while a run has changed ITEMS.DAT and not yet ended.
+    RecordFile file(fileDef(FileId::Items), data);
+    file.open();
+    file.buffer().clearBlank();
+    file.buffer().setText(ITM::ROOM, "HALL");
+    file.add();
+    for (const char* name : {"ITEMS.DAT", "ITEMS.JNL", "ITEMS.K01"})
+      std::filesystem::copy_file(data / name, other / name);
+    file.close();
+    for (const char* name : {"ITEMS.DAT", "ITEMS.JNL", "ITEMS.K01"})
+      std::filesystem::copy_file(other / name, data / name, std::filesystem::copy_options::overwrite_existing);
+  }
+  const auto tar = work.path() / "ro.tar";
+  const auto before = contentsUnder(data);
+  const ReadOnlyRun ran = runReadOnly(data, work.path(), {"export csv items", "print inventory", "backup '" + tar.string() + "'"});
+  if (!ran.possible) GTEST_SKIP() << "no read-only mount here (unshare -m needs privilege)";
+  EXPECT_EQ(ran.exitCodes, (std::vector<int>{1, 1, 0})) << ran.err;
+  const std::string recovery = "domira: ITEMS.DAT needs recovery (its last run did not end normally;";
+  EXPECT_EQ(ran.err.find(recovery), ran.err.find("==\n") + 3) << ran.err;
+  EXPECT_NE(ran.err.find(recovery, ran.err.find(recovery) + 1), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find(data.string() + " cannot be written; backed up as it is, with its journal"), std::string::npos)
+      << ran.err;
+  EXPECT_EQ(contentsUnder(data), before);
+}
+
 }  // namespace
 }  // namespace domira::testing
