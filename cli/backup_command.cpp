@@ -6,6 +6,7 @@
 #include "exchange/output_file.h"
 #include "data/layouts.h"
 #include "exchange/register_files.h"
+#include "files/data_file.h"
 #include "files/record_file.h"
 #include "pc/file_io.h"
 
@@ -31,24 +32,31 @@ class BackupCommand : public Command {
       if (!isPresent(run.dataDirectory / def.diskName)) continue;
       // A file whose last run did not end normally is opened through the engine first, as
       // a run of the program would open it, so that the data file holds every saved change.
-      // Any other is only read: a backup then changes nothing, and works where nothing can
-      // be written.
+      // Of any other only the data file's header is read against its length (its journal
+      // holds nothing the data file lacks): a backup then changes nothing, costs little
+      // more than the copy, and works where nothing can be written.
       const ChangeJournal::State state = journalStateOf(def, run.dataDirectory);
       const bool needsRecovery = state == ChangeJournal::State::InUse || state == ChangeJournal::State::Unreadable;
-      ReadingFileIo reading;
-      RecordFile file(def, run.dataDirectory, needsRecovery && writable ? nullptr : &reading);
       std::string fault;
-      if (needsRecovery && !writable) {
-        fault = needsWritingText(def, run.dataDirectory, file_error::None);
-      } else {
-        try {
+      try {
+        if (needsRecovery && !writable) {
+          fault = needsWritingText(def, run.dataDirectory, file_error::None);
+        } else if (needsRecovery) {
+          RecordFile file(def, run.dataDirectory);
           file.open();
           if (file.errorCode() != file_error::None && file.errorCode() != file_error::RebuildKeys)
             fault = std::string(def.diskName) + ": " + file.errorText();
-        } catch (const InvalidRecordDeclaration& e) {
-          fault = e.what();
+          file.close();
+        } else {
+          ReadingFileIo reading;
+          DataFile data(def, reading);
+          DataFile::Findings findings;
+          FileStatus s = data.open(run.dataDirectory / def.diskName, findings);
+          if (s.ok()) s = findings.lengthFault;
+          if (!s.ok()) fault = std::string(def.diskName) + ": " + s.text;
         }
-        file.close();
+      } catch (const InvalidRecordDeclaration& e) {
+        fault = e.what();
       }
       if (fault.empty()) continue;
       message(run.err, fault + "; backed up as it is, with its journal");

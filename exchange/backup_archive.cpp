@@ -336,7 +336,10 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
                  const std::filesystem::path& archivePath, const OwnFiles& own) {
   DurableFile out(archivePath, own);
   ArchiveWriter w;
-  if (archive_write_set_format_ustar(w.a) != ARCHIVE_OK || archive_write_open_fd(w.a, out.fd()) != ARCHIVE_OK)
+  // Written in the blocks files are read in, a tenth as many writes as tar's 10 KiB; the
+  // last block is not padded out (any tar reader takes the archive's end at 512 bytes).
+  if (archive_write_set_format_ustar(w.a) != ARCHIVE_OK || archive_write_set_bytes_per_block(w.a, kBlock) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(w.a, 1) != ARCHIVE_OK || archive_write_open_fd(w.a, out.fd()) != ARCHIVE_OK)
     archiveFailed(w.a, "write " + archivePath.string());
   for (const std::string& name : present) archiveFile(w.a, directory / name, name, archivePath);
   if (archive_write_close(w.a) != ARCHIVE_OK) archiveFailed(w.a, "write " + archivePath.string());

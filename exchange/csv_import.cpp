@@ -175,6 +175,13 @@ class CsvSource::Impl {
     decoder_.emplace(file_, encodingNamed(options.encoding));
     start();
   }
+  Impl(const FileDef& def, std::string text, const ImportOptions& options)
+      : columns_(columnsOf(def)), options_(options), text_(std::move(text)) {
+    file_ = fmemopen(text_.data(), text_.size(), "rb");
+    if (!file_) throw CommandFailed(std::string("cannot read the text: ") + std::strerror(errno));
+    decoder_.emplace(file_, encodingNamed(options.encoding));
+    start();
+  }
   ~Impl() {
     if (file_) std::fclose(file_);
   }
@@ -237,7 +244,10 @@ class CsvSource::Impl {
 
  private:
   void readHeader() {
-    if (!reader_->next(row_)) {
+    // Blank lines before the header (a file of nothing else) hold no column names.
+    bool read = reader_->next(row_);
+    while (read && isBlankRow(row_)) read = reader_->next(row_);
+    if (!read) {
       ended_ = true;
       faults_.push_back({reader_->errorLine(), reader_->error().empty() ? "empty: no header row" : reader_->error()});
       return;
@@ -321,7 +331,8 @@ class CsvSource::Impl {
   std::vector<Column> columns_;
   ImportOptions options_;
   std::FILE* file_ = nullptr;
-  std::filesystem::path path_;  // empty for a copy of a pipe
+  std::string text_;  // the text, when it is read from memory
+  std::filesystem::path path_;  // empty for a copy of a pipe or a text in memory
   Identity identity_;
   std::optional<Decoder> decoder_;
   std::optional<CsvReader> reader_;
@@ -337,6 +348,8 @@ class CsvSource::Impl {
 
 CsvSource::CsvSource(const FileDef& def, const std::filesystem::path& path, const ImportOptions& options)
     : impl_(std::make_unique<Impl>(def, path, options)) {}
+CsvSource::CsvSource(const FileDef& def, InMemory, std::string text, const ImportOptions& options)
+    : impl_(std::make_unique<Impl>(def, std::move(text), options)) {}
 CsvSource::~CsvSource() = default;
 bool CsvSource::next(SourceRecord& record) { return impl_->next(record); }
 std::vector<ImportFault> CsvSource::takeFaults() { return impl_->takeFaults(); }

@@ -19,6 +19,9 @@ class CsvSource : public RecordSource {
  public:
   // Opens `path` (CommandFailed when it cannot be read).
   CsvSource(const FileDef& def, const std::filesystem::path& path, const ImportOptions& options);
+  // Reads a CSV text in memory (for tests).
+  struct InMemory {};
+  CsvSource(const FileDef& def, InMemory, std::string text, const ImportOptions& options);
   ~CsvSource() override;
 
   bool next(SourceRecord& record) override;

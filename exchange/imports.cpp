@@ -18,13 +18,6 @@
 
 namespace domira::exchange {
 
-namespace {
-
-// No row of any register comes near this; a longer one is not a register's CSV.
-constexpr size_t kLongestRow = 64 * 1024;
-
-}  // namespace
-
 // Spreadsheets often begin a UTF-8 file with a byte order mark; it is no part of the text.
 std::string_view withoutByteOrderMark(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -71,60 +64,6 @@ std::string storeValue(RecordBuffer& record, const Column& column, std::string_v
   return why;
 }
 
-ImportPlan csvImportPlan(const FileDef& def, std::string_view text) {
-  ImportPlan plan;
-  CsvReader reader(withoutByteOrderMark(text), kLongestRow);
-  const std::vector<Column> columns = columnsOf(def);
-  const auto header = reader.next();
-  if (!header) {
-    plan.faults.push_back({reader.errorLine(), reader.error().empty() ? "empty: no header row" : reader.error()});
-    return plan;
-  }
-  // Which column each cell of a row fills (-1: a column named twice or unknown).
-  std::vector<const Column*> cellColumns;
-  std::set<std::string> named;
-  for (const std::string& name : header->cells) {
-    const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == asciiUpper(name); });
-    if (found == columns.end()) {
-      std::string known;
-      for (const Column& c : columns) known += (known.empty() ? "" : ", ") + c.name;
-      plan.faults.push_back({header->line, "unknown column " + shownValue(name) + " (the columns are " + known + ")"});
-    } else if (!named.insert(found->name).second) {
-      plan.faults.push_back({header->line, "column " + found->name + " named twice"});
-    }
-    cellColumns.push_back(found == columns.end() ? nullptr : &*found);
-  }
-  if (!plan.faults.empty()) return plan;
-
-  while (const auto row = reader.next()) {
-    // An empty line is a record of blanks only where there is one column (as export
-    // writes a blank room); elsewhere it is a line a spreadsheet left at the end.
-    if (row->cells.size() == 1 && row->cells[0].empty() && cellColumns.size() > 1) continue;
-    if (row->cells.size() != cellColumns.size()) {
-      plan.faults.push_back({row->line, counted(row->cells.size(), "cell") + " where the header has " +
-                                            std::to_string(cellColumns.size())});
-      continue;
-    }
-    RecordBuffer record(def);
-    record.clearBlank();
-    bool stored = true;
-    for (size_t i = 0; i < cellColumns.size(); ++i) {
-      const Column& column = *cellColumns[i];
-      const std::string value = isText(column) ? unguardedCell(row->cells[i]) : row->cells[i];
-      if (std::string why = storeColumnValue(record, column, value); !why.empty()) {
-        plan.faults.push_back({row->line, column.name + " " + shownValue(value) + ": " + why});
-        stored = false;
-      }
-    }
-    if (std::string why = formCheck(record); !why.empty()) {
-      plan.faults.push_back({row->line, why});
-      stored = false;
-    }
-    if (stored) plan.records.push_back({row->line, std::move(record)});
-  }
-  if (!reader.error().empty()) plan.faults.push_back({reader.errorLine(), reader.error()});
-  return plan;
-}
 
 void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
   const FileDef& def = fileDef(plan.records.empty() ? FileId::Items : plan.records.front().record.def().id);
@@ -598,7 +537,7 @@ int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& o
   std::optional<CommandFile> file;
   // Nothing is changed before every record has been checked, not even what a run that
   // did not end normally left to mend.
-  file.emplace(def, run.dataDirectory, CommandFile::Missing::Absent, run.err, nullptr, CommandFile::Mending::Refused);
+  file.emplace(def, run.dataDirectory, CommandFile::Missing::Absent, run.err, run.io, CommandFile::Mending::Refused);
   const bool anyStored = file->present() && file->file().records() > 0;
   const bool unique = !def.key.allowsDuplicates();
   FaultList faults;
@@ -719,7 +658,7 @@ int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& o
 
   if (!file->present()) {
     file.reset();
-    file.emplace(def, run.dataDirectory, CommandFile::Missing::Create, run.err);
+    file.emplace(def, run.dataDirectory, CommandFile::Missing::Create, run.err, run.io);
   }
   {
     ImportBatch batch(*file);

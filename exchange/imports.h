@@ -119,6 +119,7 @@ struct ImportRun {
   // Polled between records: true when the user has asked the import to stop (Ctrl-C,
   // SIGTERM, SIGHUP). The import then ends adding nothing.
   std::function<bool()> interrupted;
+  FileIo* io = nullptr;  // the file system under the record files (the real one when null)
 };
 
 // Runs an import of `source` into the register of `run.def`. Returns the exit code: 0
@@ -127,7 +128,7 @@ struct ImportRun {
 int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& options);
 inline constexpr int kImportDone = 0, kImportFailed = 1;
 
-// ---- The single-pass plan, until every reader is a RecordSource. ----
+// ---- The vCard reader's single pass, until it reads through the framework. ----
 
 struct Candidate {
   long line;  // where the record starts in the input
@@ -140,9 +141,6 @@ struct ImportPlan {
   std::string ignored;  // what the input held that no field takes, for the summary ("" if nothing)
 };
 
-// Reads a CSV text for the file of `def`: a header row of column names in any order, then
-// one record a row.
-ImportPlan csvImportPlan(const FileDef& def, std::string_view text);
 
 // Shared by the readers (the vCard one is in vcard_import.*).
 // The text without the byte order mark a spreadsheet or phone may begin UTF-8 with.

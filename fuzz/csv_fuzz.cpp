@@ -1,8 +1,11 @@
 // The CSV reader over any text, for every register: rows split as RFC 4180 has them and
-// then read as an import reads them. A fault is a refusal with a line, never a crash.
+// then read as an import reads them, every value stored. A fault is a refusal with a
+// line, never a crash.
 #include "data/layouts.h"
 #include "exchange/csv.h"
+#include "exchange/csv_import.h"
 #include "exchange/imports.h"
+#include "exchange/registers.h"
 #include "fuzz_target.h"
 
 using namespace domira;
@@ -29,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!row) break;
     for (const std::string& cell : row->cells) (void)unguardedCell(cell);
   }
-  (void)csvImportPlan(def, text);
+  // The import's reader (encodings, separators, blank lines) and every value stored as
+  // the import stores it, fitted and not.
+  ImportOptions options;
+  options.ignoreUnknown = data[0] & 0x80;
+  CsvSource source(def, CsvSource::InMemory{}, std::string(text), options);
+  const std::vector<Column> columns = columnsOf(def);
+  RecordBuffer record(def);
+  SourceRecord row;
+  for (int guard = 0; guard < 1 << 16 && source.next(row); ++guard) {
+    record.clearBlank();
+    for (const SourceValue& v : row.values)
+      for (const Column& column : columns)
+        if (column.name == v.column) {
+          (void)storeValue(record, column, v.value, false);
+          (void)storeValue(record, column, v.value, true);
+        }
+  }
+  (void)source.takeFaults();
   return 0;
 }

@@ -471,5 +471,19 @@ TEST_F(ImportTest, AnUnknownColumnIsSkippedWhenAsked) {
                      "would add 1 record to items (ITEMS.DAT); ignored COLOUR 1; nothing written\n");
 }
 
+// A file of nothing but blank lines (a large one) holds no header; read in pieces, its
+// size costs no memory.
+TEST_F(ImportTest, AFileOfBlankLinesHasNoHeader) {
+  for (const char* line : {"\n", "\r\n"}) {
+    std::string blank;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i) blank += line;
+    const Ran ran = import({"csv", "items"}, blank);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_TRUE(ran.err.starts_with("domira: in.txt: empty: no header row\n")) << ran.err;
+  }
+  EXPECT_EQ(import({"csv", "rooms"}, "\r\n\r\nROOM\r\nDEN\r\n", true).out,
+            "ROOM\r\nDEN\r\nwould add 1 record to rooms (ROOMS.DAT); nothing written\n");
+}
+
 }  // namespace
 }  // namespace domira::testing

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "exchange/backup_archive.h"
+#include "exchange/csv_import.h"
 #include "exchange/imports.h"
 #include "exchange/register_files.h"
 #include "file_fixture.h"
@@ -212,11 +213,23 @@ class Session {
     std::FILE* quiet = std::fopen("/dev/null", "w");
     Model m = models.back();
     {
-      exchange::CommandFile items(fileDef(FileId::Items), directory_, exchange::CommandFile::Missing::Create, quiet, &io);
-      exchange::ImportPlan plan = exchange::csvImportPlan(fileDef(FileId::Items), csv);
-      ASSERT_TRUE(plan.faults.empty());
-      exchange::addAll(items, plan.records);
-      for (const exchange::Candidate& c : plan.records) m[FileId::Items].insert(described(c.record));
+      const exchange::ImportOptions options;
+      exchange::CsvSource source(fileDef(FileId::Items), exchange::CsvSource::InMemory{}, std::string(csv), options);
+      const exchange::ImportRun run{fileDef(FileId::Items), directory_, "items.csv", quiet, quiet, {}, &io};
+      ASSERT_EQ(exchange::runImport(run, source, options), exchange::kImportDone);
+      // What it added, as the same reader gives it.
+      exchange::CsvSource again(fileDef(FileId::Items), exchange::CsvSource::InMemory{}, std::string(csv), options);
+      exchange::SourceRecord row;
+      while (again.next(row)) {
+        RecordBuffer record(fileDef(FileId::Items));
+        record.clearBlank();
+        for (const exchange::SourceValue& v : row.values)
+          for (const exchange::Column& column : exchange::columnsOf(fileDef(FileId::Items)))
+            if (column.name == v.column) {
+              ASSERT_EQ(exchange::storeValue(record, column, v.value, false), "");
+            }
+        m[FileId::Items].insert(described(record));
+      }
     }
     std::fclose(quiet);
     done(std::move(m));
