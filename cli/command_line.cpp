@@ -9,7 +9,7 @@
 #include "cli/command_table.h"
 #include "cli/data_directory.h"
 #include "files/directory_lock.h"
-#include "exchange/backup_archive.h"
+#include "context/program_files.h"
 
 namespace domira::cli {
 
@@ -120,7 +120,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const char* dataFr
       throw CommandFailed(s.code == file_error::FileInUse
                               ? "the data directory " + directory.string() + " is in use by another copy of the program"
                               : "cannot lock the data directory " + directory.string() + ": " + s.text);
-    return chosen->run(CommandRun{directory, out, err, exchange::programFilesOf(directory)});
+    return chosen->run(CommandRun{directory, out, err, programFilesOf(directory)});
   } catch (const WrongUsage& e) {
     message(err, e.what());
     message(err, kHelpHint);

@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "context/program_context.h"
 #include "context/program_end.h"
-#include "exchange/backup_archive.h"
+#include "context/program_files.h"
 #include "pc/clock.h"
 #include "pc/terminal_console.h"
 #include "printers/printer_port.h"
@@ -20,7 +20,7 @@ namespace {
 // Runs the program on the console; the files are closed on every way out of it.
 void run(Console& console, const std::filesystem::path& dataDirectory) {
   SystemClock clock;
-  auto printer = printerFromEnvironment(exchange::programFilesOf(dataDirectory));
+  auto printer = printerFromEnvironment(programFilesOf(dataDirectory));
   ProgramContext ctx(Platform{console, clock, *printer}, dataDirectory);
   // Its next start then need not read through the files this one read and found sound.
   for (const FileDef& def : kFiles) ctx.file(def.id).noteIdentitiesAtEnd();

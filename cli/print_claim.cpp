@@ -58,6 +58,7 @@ int printClaim(const CommandRun& run, const ClaimArguments& arguments, const std
                const std::string& printer, OpenToPrint openToPrint) {
   if (!printer.empty()) throw WrongUsage("the claim report is a PDF: give --pdf FILE, not --printer");
   if (pdf.empty()) throw WrongUsage("the claim report is a PDF: give --pdf FILE");
+  if (const auto refused = run.own.refusal(pdf)) throw CommandFailed(*refused);
   ClaimOptions options{registersNamed(arguments.registers), {}, arguments.insured};
   if (const std::string why = exchange::utf8ToCp437Checked(arguments.room, options.room); !why.empty())
     throw WrongUsage("--room: " + why);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "attachments/attachment_store.h"
+#include "context/program_files.h"
 #include "data/layouts.h"
 #include "exchange/failure.h"
 #include "exchange/output_file.h"
@@ -311,16 +311,6 @@ std::vector<std::string> backedUpFileNames() {
     if (def.hasMemo) names.push_back(siblingName(def, ".MEM"));
   return names;
 }
-
-bool isProgramFileName(std::string_view name) {
-  if (isOwnFileName(name) || name == kAttachmentFolder) return true;
-  if (name.ends_with(".new")) name.remove_suffix(4);  // an index being written anew
-  for (const FileDef& def : kFiles)
-    if (takesAttachments(def.id) && name == attachmentIndexName(def.id)) return true;
-  return false;
-}
-
-OwnFiles programFilesOf(const std::filesystem::path& directory) { return OwnFiles(directory, isProgramFileName); }
 
 bool isPresent(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path));

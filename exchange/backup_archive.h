@@ -18,13 +18,6 @@ std::vector<std::string> backedUpFileNames();
 // not be brought to a clean end first (its journal may hold changes the data file lacks).
 std::vector<std::string> journalFileNames();
 
-// The names of everything the program keeps in a data directory: the record files'
-// (files/own_files.h) and the attachments' index files and folder. No output lands on one,
-// and a restore goes only into a directory that holds none.
-bool isProgramFileName(std::string_view name);
-// The directory's own files as the outputs are kept off them.
-OwnFiles programFilesOf(const std::filesystem::path& directory);
-
 // True when `path` names an entry of any kind (a link too, which is not followed).
 bool isPresent(const std::filesystem::path& path);
 

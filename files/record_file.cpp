@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -66,6 +67,7 @@ const FileStatus kRebuild{file_error::RebuildKeys, "KEY FILE MUST BE REBUILT"};
 
 class RecordFile::Impl {
  public:
+  enum class State { Closed, Refused, Ready, Changing, Batch };  // record_file.h
   Impl(const FileDef& d, std::filesystem::path dir, FileIo* givenIo)
       : def(d),
         directory(std::move(dir)),
@@ -102,9 +104,31 @@ class RecordFile::Impl {
   std::string layoutNote;
 
   bool syncWrites = true;   // flush every change (off only in the benchmarks)
-  bool usable = false;      // open with a key index that can be trusted
-  bool markedInUse = false;  // the journal says "in use" for this run
-  bool keysBehind = false;  // a change failed half-way: the next start must rebuild
+  // The file's state and its moves (record_file.h lists them), checked at each move in
+  // debug builds. Beside it, keysBehind: the key file may be behind the data file (a
+  // change failed half-way, a key page could not be read), so a close leaves the journal
+  // in use and the next start rebuilds the key file.
+  State state = State::Closed;
+  bool keysBehind = false;
+  bool usable() const { return state == State::Ready || state == State::Changing || state == State::Batch; }
+  bool markedInUse() const { return state == State::Changing || state == State::Batch; }
+  static bool allowed(State from, State to) {
+    switch (to) {
+      case State::Closed: return true;
+      case State::Refused: return true;
+      case State::Ready: return from == State::Closed || from == State::Refused;
+      case State::Changing: return from == State::Ready || from == State::Batch;
+      case State::Batch: return from == State::Changing;
+    }
+    return false;
+  }
+  void become(State next) {
+    assert(allowed(state, next));
+    state = next;
+    assert((state == State::Closed) == !data.isOpen());
+    assert((state == State::Batch) == batch.has_value());
+    assert(!markedInUse() || journal.isOpen());
+  }
   FileStatus status;
 
   enum class Order { Key, Record } order = Order::Key;
@@ -131,8 +155,10 @@ class RecordFile::Impl {
     FileStatus s = data.verifyLength();
     if (s.ok()) return true;
     if (s.code == file_error::DamagedFile) {
+      // A batch under way is taken back by the next start, from its begin mark.
       keysBehind = true;
-      usable = false;
+      batch.reset();
+      become(State::Refused);
     }
     fail(std::move(s));
     return false;
@@ -183,10 +209,9 @@ class RecordFile::Impl {
     memo.close();
     keys.close();
     journal.close();
-    usable = false;
-    markedInUse = false;
     keysBehind = false;
     batch.reset();
+    become(State::Closed);
     current = 0;
     order = Order::Key;
     anchor = Anchor::Start;
@@ -204,9 +229,13 @@ class RecordFile::Impl {
   // The current record, read for a change (PUT or DELETE): there must be one, still live,
   // and no batch of additions under way.
   FileStatus currentForChange(Place& old) {
-    if (!usable || current == 0 || batch) return kNotAvailable;
+    if (state != State::Ready && state != State::Changing) return kNotAvailable;
+    if (current == 0) return kNotAvailable;
     if (FileStatus s = data.verifyLength(); !s.ok()) {
-      if (s.code == file_error::DamagedFile) keysBehind = true, usable = false;
+      if (s.code == file_error::DamagedFile) {
+        keysBehind = true;
+        become(State::Refused);
+      }
       return s;
     }
     if (FileStatus s = data.read(current, old); !s.ok()) return s;
@@ -215,14 +244,14 @@ class RecordFile::Impl {
   }
 
   FileStatus markInUse() {
-    if (markedInUse) return FileStatus::success();
+    if (markedInUse()) return FileStatus::success();
     // The key file's mark first: a run that ends before the journal says so too still
     // leaves a key file that the next start rebuilds.
     FileStatus s = keys.markInUse();
     if (s.ok() && !journal.isOpen()) s = journal.create(journalPath);
     if (!s.ok()) return s;
     journal.beginRun();
-    markedInUse = true;
+    become(State::Changing);
     return s;
   }
 
@@ -313,7 +342,7 @@ class RecordFile::Impl {
   }
 
   void read(bool forward) {
-    if (!usable) return void(fail(kNotAvailable));
+    if (!usable()) return void(fail(kNotAvailable));
     if (!lengthHolds()) return;
     const uint32_t n = look(forward);
     if (FileStatus s = recordOrderFault(); n == 0 && !s.ok()) return void(fail(s));
@@ -354,7 +383,7 @@ class RecordFile::Impl {
   void changeFailed(FileStatus s) {
     forgetPeek();
     keysBehind = true;
-    if (!data.reload() || (def.hasMemo && !memo.reload())) usable = false;
+    if (!data.reload() || (def.hasMemo && !memo.reload())) become(State::Refused);
     fail(std::move(s));
   }
 
@@ -386,15 +415,15 @@ class RecordFile::Impl {
   // takes no more changes in this run, since its key index would list what is not there.
   FileStatus changeKeysAndData(const std::string* removed, const std::string* added, const DataChange& change) {
     if (FileStatus s = keys.change(removed, added); !s.ok()) {
-      usable = false;
+      become(State::Refused);
       return s;
     }
     if (FileStatus s = note(change.redoNote()); !s.ok()) {
-      if (!keys.change(added, removed).ok()) usable = false;
+      if (!keys.change(added, removed).ok()) become(State::Refused);
       return s;
     }
     FileStatus s = data.apply(change, memoWriter());
-    if (!s.ok() && (!note(change.inverse().redoNote()).ok() || !keys.change(added, removed).ok())) usable = false;
+    if (!s.ok() && (!note(change.inverse().redoNote()).ok() || !keys.change(added, removed).ok())) become(State::Refused);
     return s;
   }
 
@@ -532,13 +561,12 @@ class RecordFile::Impl {
     const Anchor keptAnchor = anchor;
     const std::string keptEntry = entry;
     const uint32_t keptPlace = placeNumber, keptCurrent = current;
-    usable = false;
+    become(State::Refused);
     keys.close();
     notice.clear();
     if (FileStatus s = build(); !s.ok()) return s;
-    usable = true;
-    markedInUse = false;
     keysBehind = false;
+    become(State::Ready);
     forgetPeek();
     order = keptOrder;
     anchor = keptAnchor;
@@ -582,7 +610,7 @@ bool RecordFile::inBatch() const { return impl_->batch.has_value(); }
 void RecordFile::beginBatch() {
   Impl& f = *impl_;
   if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
-  if (!f.usable || f.batch) return void(f.fail(kNotAvailable));
+  if (f.state != Impl::State::Ready && f.state != Impl::State::Changing) return void(f.fail(kNotAvailable));
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
   // The run's earlier changes made durable first, so that taking the batch back never
   // has to reach past its start; their notes are then no longer needed.
@@ -591,6 +619,7 @@ void RecordFile::beginBatch() {
   f.journal.startRound();
   if (FileStatus n = f.journal.append(batch.beginNote()); !n.ok()) return void(f.fail(n));
   f.batch = std::move(batch);
+  f.become(Impl::State::Batch);
   f.succeed();
 }
 
@@ -603,6 +632,7 @@ void RecordFile::commitBatch() {
   if (s.ok()) s = f.journal.append(Impl::Batch::kCommitNote);
   if (!s.ok()) return void(f.fail(s));
   f.batch.reset();
+  f.become(Impl::State::Changing);
   f.journal.startRound();
   // Many additions in no key order leave the key file's pages part empty (a million rows
   // imported in no order: over three times what BUILD makes), and every start and search
@@ -627,11 +657,13 @@ void RecordFile::abandonBatch() {
     if (!f.keys.change(&e, nullptr).ok()) f.keysBehind = true;
   if (!s.ok()) {
     // The begin mark, durable in the journal, has the next start take the batch back.
-    f.usable = false;
     f.keysBehind = true;
+    f.batch.reset();
+    f.become(Impl::State::Refused);
     return void(f.fail(s));
   }
   f.batch.reset();
+  f.become(Impl::State::Changing);
   f.journal.startRound();
   f.succeed();
 }
@@ -702,11 +734,12 @@ void RecordFile::open() {
     // Read through and found as noted (a copy, a restore, an older journal): the
     // identities are noted at the close, so that the next start need not read them again.
     f.identityDue = !trusted && journal == ChangeJournal::State::Clean;
-    f.usable = true;
+    f.become(Impl::State::Ready);
     return f.succeed();
   }
   f.laterChecks.cancel();
   f.keys.close();
+  f.become(Impl::State::Refused);
   f.fail(kRebuild);
 }
 
@@ -733,7 +766,7 @@ void RecordFile::create() {
     f.closeAll();
     return void(f.fail(s));
   }
-  f.usable = true;
+  f.become(Impl::State::Ready);
   f.succeed();
 }
 
@@ -896,13 +929,13 @@ void RecordFile::build() {
     if (f.status.ok()) return;  // nothing to rebuild: the key file agrees
     if (f.status.code != file_error::RebuildKeys) return;
   }
-  f.usable = false;
+  if (f.batch) abandonBatch();
+  if (f.state != Impl::State::Refused) f.become(Impl::State::Refused);
   f.keys.close();
   f.notice.clear();
   if (FileStatus s = f.build(); !s.ok()) return void(f.fail(s));
-  f.usable = true;
-  f.markedInUse = false;
   f.keysBehind = false;
+  f.become(Impl::State::Ready);
   f.current = 0;
   f.order = Impl::Order::Key;
   f.anchor = Impl::Anchor::Start;
@@ -930,13 +963,13 @@ std::string RecordFile::repairNotice() const {
 void RecordFile::close() {
   Impl& f = *impl_;
   if (f.batch) abandonBatch();
-  if (f.markedInUse && f.data.isOpen()) {
+  if (f.markedInUse()) {
     // The run's changes are flushed; the journal is marked clean only when the key file
     // agrees with them, on disk.
     FileStatus s = f.flushBoth();
-    if (s.ok() && f.usable && !f.keysBehind) s = f.keys.markClean(f.stateNote());
-    if (s.ok() && f.usable && !f.keysBehind) f.journal.markClean(f.settledIdentity());
-  } else if (f.identityDue && f.notesIdentitiesAtEnd && f.usable && f.journal.isOpen()) {
+    if (s.ok() && f.usable() && !f.keysBehind) s = f.keys.markClean(f.stateNote());
+    if (s.ok() && f.usable() && !f.keysBehind) f.journal.markClean(f.settledIdentity());
+  } else if (f.identityDue && f.notesIdentitiesAtEnd && f.usable() && f.journal.isOpen()) {
     f.journal.markClean(f.settledIdentity());
   }
   f.closeAll();
@@ -975,7 +1008,7 @@ void RecordFile::setToRecordOrder() {
 int64_t RecordFile::totalInRecordOrder(FieldRef field) {
   Impl& f = *impl_;
   setToRecordOrder();
-  if (!f.usable || !f.lengthHolds()) return 0;
+  if (!f.usable() || !f.lengthHolds()) return 0;
   const FieldDef& numeric = f.def.fields[field.index];
   const size_t at = kRecordPrefixLength + static_cast<size_t>(f.def.fieldOffset(field.index));
   const size_t width = static_cast<size_t>(numeric.width());
@@ -1000,7 +1033,7 @@ void RecordFile::previous() { impl_->read(false); }
 
 void RecordFile::skip(int count) {
   Impl& f = *impl_;
-  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.usable()) return void(f.fail(kNotAvailable));
   if (!f.lengthHolds()) return;
   f.succeed();
   for (int i = 0; i < std::abs(count); ++i) {
@@ -1011,17 +1044,17 @@ void RecordFile::skip(int count) {
 
 bool RecordFile::eof() {
   Impl& f = *impl_;
-  return !f.usable || !f.lengthHolds() || (f.look(true) == 0 && f.recordOrderFault().ok());
+  return !f.usable() || !f.lengthHolds() || (f.look(true) == 0 && f.recordOrderFault().ok());
 }
 
 bool RecordFile::bof() {
   Impl& f = *impl_;
-  return !f.usable || !f.lengthHolds() || (f.look(false) == 0 && f.recordOrderFault().ok());
+  return !f.usable() || !f.lengthHolds() || (f.look(false) == 0 && f.recordOrderFault().ok());
 }
 
 void RecordFile::getByKey() {
   Impl& f = *impl_;
-  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.usable()) return void(f.fail(kNotAvailable));
   if (!f.lengthHolds()) return;
   if (!f.keyed(f.buffer.bytes())) return void(f.fail(kNotFound));
   const std::string key = f.buffer.keyValue();
@@ -1036,7 +1069,7 @@ void RecordFile::getByKey() {
 void RecordFile::getByNumber(uint32_t recordNumber) {
   Impl& f = *impl_;
   f.current = 0;
-  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.usable()) return void(f.fail(kNotAvailable));
   if (!f.lengthHolds()) return;
   if (recordNumber == 0 || recordNumber > f.data.places()) return void(f.fail(kNotFound));
   if (FileStatus s = f.readInto(recordNumber, false); !s.ok())
@@ -1053,7 +1086,7 @@ void RecordFile::getByNumber(uint32_t recordNumber) {
 void RecordFile::add() {
   Impl& f = *impl_;
   if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
-  if (!f.usable) return void(f.fail(kNotAvailable));
+  if (!f.usable()) return void(f.fail(kNotAvailable));
   if (!f.lengthHolds()) return;
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
   if (f.batch) {
@@ -1145,7 +1178,7 @@ uint32_t RecordFile::pointer() const { return impl_->current; }
 
 bool RecordFile::duplicate() {
   Impl& f = *impl_;
-  return f.usable && f.heldByAnother(f.current);
+  return f.usable() && f.heldByAnother(f.current);
 }
 
 void RecordFile::clearBlank() { impl_->buffer.clearBlank(); }

@@ -129,6 +129,18 @@ class RecordFile {
   // agree (counts, the deleted chain, memo owners and the free chain, the key entries).
   std::string consistencyProblems();
 
+  // A file is in one of five states, and moves only so:
+  //   Closed    nothing open.                      -> Ready (open, create), Refused (open: error 46)
+  //   Refused   the data and memo files open for BUILD only: the key file cannot be
+  //             trusted, or the run can no longer keep it true (a change failed
+  //             half-way, the file was cut from outside).         -> Ready (build)
+  //   Ready     open, the key file trusted, no change in this run. -> Changing (the first change)
+  //   Changing  the journal says "in use" for this run; changes are noted in it.
+  //                                                                -> Batch (beginBatch)
+  //   Batch     a batch of additions under way.                    -> Changing (commit, abandon)
+  // Every state -> Closed (close), and -> Refused on a fault that leaves the key file
+  // untrue. Beside the state, a mark that the key file may be behind the data file
+  // (a close then leaves the journal in use, so that the next start rebuilds it).
   class Impl;
 
  private:

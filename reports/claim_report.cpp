@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 #include "context/program_context.h"
+#include "context/program_files.h"
 #include "pc/cell_screen.h"
 #include "pc/output_place.h"
 #include "pdf/pdf_document.h"
@@ -455,6 +457,8 @@ ClaimSummary drawClaim(ProgramContext& ctx, PdfDocument& doc, const Paper& paper
 ClaimSummary writeClaimPdf(ProgramContext& ctx, const std::filesystem::path& file, const Paper& paper,
                            const ClaimOptions& options, const Household& household,
                            const ClaimAttachments& attachments) {
+  // Not onto a register: the file named may be one the data directory keeps.
+  if (const auto refused = programFilesOf(ctx.dataDirectory).refusal(file)) throw std::runtime_error(*refused);
   ClaimFile out(file);
   const auto doc =
       pdfLibrary().document(paper, [&out](std::string_view bytes) { out.write(bytes); }, "Insurance Claim Inventory");

@@ -70,6 +70,7 @@ TEST_F(OwnFilesTest, NoOutputLandsOnAFileOfTheDataDirectory) {
       {{"print", "inventory", "--printer", "data/ROOMS.DAT"}, "Error on data/ROOMS.DAT: A file of the data directory"},
       {{"print", "inventory", "--printer", "pdf:other/x.pdf"}, "Error on other/x.pdf: A file of the data directory"},
       {{"print", "inventory"}, "Error on data/ITEMS.JNL: A file of the data directory", {"DOMIRA_PRINTER=data/ITEMS.JNL"}},
+      {{"print", "claim", "--pdf", "other/x.pdf"}, "cannot write other/x.pdf: it is ROOMS.DAT" + own},
   };
   const auto before = contentsUnder(work.path());
   for (const Case& c : cases) {
