@@ -75,6 +75,9 @@ class ImportCommand : public Command {
     if (!named) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
     if (!options_.encoding.empty() && !isNamedEncoding(options_.encoding))
       throw WrongUsage("no encoding named '" + options_.encoding + "' (" + std::string(kNamedEncodings) + ")");
+    // A dry run writes its records to the standard output, which must not be a file of
+    // the data directory.
+    if (options_.dryRun) refuseOwnStandardOutput(run.own, run.out);
     CsvSource source(fileDef(*named), input_, options_);
     const ImportRun importRun{fileDef(*named), run.dataDirectory, input_, run.out, run.err,
                               [&signals] { return signals.requested(); }};
