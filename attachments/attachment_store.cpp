@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include <nettle/sha2.h>
 #include <xxhash.h>
@@ -186,10 +187,69 @@ std::string sha256OfFile(const std::filesystem::path& path) {
   return hex(digest, sizeof digest);
 }
 
+struct Sha256::State {
+  sha256_ctx ctx;
+};
+Sha256::Sha256() : state_(std::make_unique<State>()) { sha256_init(&state_->ctx); }
+Sha256::~Sha256() = default;
+void Sha256::update(const void* bytes, size_t count) {
+  sha256_update(&state_->ctx, count, static_cast<const uint8_t*>(bytes));
+}
+std::string Sha256::hex() {
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&state_->ctx, sizeof digest, digest);
+  return domira::hex(digest, sizeof digest);
+}
+
+std::string hashOfStoredName(std::string_view name) {
+  if (name.starts_with(kAttachmentFolder) && name.size() > kAttachmentFolder.size() &&
+      name[kAttachmentFolder.size()] == '/')
+    name.remove_prefix(kAttachmentFolder.size() + 1);
+  else
+    return {};
+  const size_t dot = name.find('.');
+  if (dot != 64 || !isHash(name.substr(0, 64))) return {};
+  const std::string_view ext = name.substr(65);
+  for (AttachmentKind k : {AttachmentKind::Jpeg, AttachmentKind::Png, AttachmentKind::Heic, AttachmentKind::Pdf})
+    if (ext == kindExtension(k)) return std::string(name.substr(0, 64));
+  return {};
+}
+
+bool isAttachmentBackupName(std::string_view name) {
+  for (FileId file : {FileId::Items, FileId::Valuable, FileId::Papers})
+    if (name == attachmentIndexName(file)) return true;
+  return !hashOfStoredName(name).empty();
+}
+
+std::vector<std::string> attachmentBackupNames(const std::filesystem::path& dataDirectory) {
+  AttachmentStore store(dataDirectory);
+  std::vector<std::string> names, stored;
+  for (FileId file : {FileId::Items, FileId::Valuable, FileId::Papers}) {
+    std::error_code e;
+    if (!std::filesystem::exists(dataDirectory / attachmentIndexName(file), e)) continue;
+    names.push_back(attachmentIndexName(file));
+    for (const Attachment& a : store.all(file))
+      stored.push_back(std::string(kAttachmentFolder) + "/" + store.bytesPath(a).filename().string());
+  }
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  names.insert(names.end(), stored.begin(), stored.end());
+  return names;
+}
+
 struct AttachmentStore::Index {
   bool loaded = false;
   FileStatus status;
   std::vector<Attachment> entries;
+  // Places of records deleted whose entries could not be dropped from the file: void
+  // until the next index written leaves them out (a place is reused by a later addition).
+  std::set<uint32_t> voided;
+  std::vector<Attachment> live() const {
+    std::vector<Attachment> out;
+    for (const Attachment& a : entries)
+      if (!voided.count(a.place)) out.push_back(a);
+    return out;
+  }
 };
 
 AttachmentStore::AttachmentStore(std::filesystem::path dataDirectory, FileIo* io, Clock* clock)
@@ -232,12 +292,14 @@ AttachmentStore::Index& AttachmentStore::index(FileId file) {
 std::vector<Attachment> AttachmentStore::of(FileId file, uint32_t place) {
   std::vector<Attachment> out;
   if (!takesAttachments(file) || place == 0) return out;
-  for (const Attachment& a : index(file).entries)
+  Index& x = index(file);
+  if (x.voided.count(place)) return out;
+  for (const Attachment& a : x.entries)
     if (a.place == place) out.push_back(a);
   return out;
 }
 
-const std::vector<Attachment>& AttachmentStore::all(FileId file) { return index(file).entries; }
+std::vector<Attachment> AttachmentStore::all(FileId file) { return index(file).live(); }
 
 FileStatus AttachmentStore::indexStatus(FileId file) { return index(file).status; }
 
@@ -288,10 +350,14 @@ FileStatus AttachmentStore::writeIndex(FileId file, std::vector<Attachment> entr
   }
   if (!s.ok()) {
     io_.remove(fresh);
-    x.loaded = false;  // read again: the rename may have reached the disk
+    // Read again, since the rename may have reached the disk; what is void stays so.
+    std::set<uint32_t> voided = std::move(x.voided);
+    x.loaded = false;
+    index(file).voided = std::move(voided);
     return s;
   }
   x.entries = std::move(entries);
+  x.voided.clear();
   return s;
 }
 
@@ -354,10 +420,7 @@ FileStatus AttachmentStore::store(const std::filesystem::path& source, Attachmen
   return s;
 }
 
-FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::filesystem::path& source,
-                                   Attachment* added) {
-  if (!takesAttachments(file) || place == 0) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
-  if (FileStatus s = indexStatus(file); !s.ok()) return s;
+FileStatus AttachmentStore::checkSource(const std::filesystem::path& source) {
   std::error_code e;
   if (!std::filesystem::is_regular_file(source, e))
     return fileError(file_error::FileNotFound, source.string() + ": no such file");
@@ -372,6 +435,15 @@ FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::files
   const std::string name = cleanName(source);
   if (std::string why = refusalOf(name, head, size); !why.empty())
     return fileError(file_error::DamagedFile, name + ": " + why);
+  return FileStatus::success();
+}
+
+FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::filesystem::path& source,
+                                   Attachment* added) {
+  if (!takesAttachments(file) || place == 0) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+  if (FileStatus s = indexStatus(file); !s.ok()) return s;
+  if (FileStatus s = checkSource(source); !s.ok()) return s;
+  const std::string name = cleanName(source);
   Attachment a;
   a.place = place;
   a.name = name;
@@ -380,7 +452,7 @@ FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::files
   now.hundredths -= now.hundredths % 100;
   a.added = now;
   if (FileStatus s = store(source, a); !s.ok()) return s;
-  std::vector<Attachment> entries = index(file).entries;
+  std::vector<Attachment> entries = index(file).live();
   const auto named = [&](const std::string& n) {
     return std::find_if(entries.begin(), entries.end(), [&](const Attachment& x) { return x.place == place && x.name == n; });
   };
@@ -400,7 +472,7 @@ FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::files
 
 FileStatus AttachmentStore::detach(FileId file, uint32_t place, std::string_view name) {
   if (FileStatus s = indexStatus(file); !s.ok()) return s;
-  std::vector<Attachment> entries = index(file).entries;
+  std::vector<Attachment> entries = index(file).live();
   const auto it = std::find_if(entries.begin(), entries.end(),
                                [&](const Attachment& x) { return x.place == place && x.name == name; });
   if (it == entries.end()) return fileError(file_error::RecordNotFound, "NO ATTACHMENT NAMED " + std::string(name));
@@ -409,13 +481,15 @@ FileStatus AttachmentStore::detach(FileId file, uint32_t place, std::string_view
 }
 
 FileStatus AttachmentStore::recordRemoved(FileId file, uint32_t place) {
-  return dropEntries(file, [place](uint32_t p) { return p != place; });
+  FileStatus s = dropEntries(file, [place](uint32_t p) { return p != place; });
+  if (!s.ok() && takesAttachments(file)) index(file).voided.insert(place);
+  return s;
 }
 
 FileStatus AttachmentStore::dropEntries(FileId file, const std::function<bool(uint32_t)>& isLive) {
   if (!takesAttachments(file)) return FileStatus::success();
   if (FileStatus s = indexStatus(file); !s.ok()) return s;
-  std::vector<Attachment> entries = index(file).entries;
+  std::vector<Attachment> entries = index(file).live();
   std::map<uint32_t, bool> live;
   const auto gone = [&](const Attachment& a) {
     auto [it, fresh] = live.try_emplace(a.place, false);
@@ -423,7 +497,7 @@ FileStatus AttachmentStore::dropEntries(FileId file, const std::function<bool(ui
     return !it->second;
   };
   const auto end = std::remove_if(entries.begin(), entries.end(), gone);
-  if (end == entries.end()) return FileStatus::success();
+  if (end == entries.end() && entries.size() == index(file).entries.size()) return FileStatus::success();
   entries.erase(end, entries.end());
   return writeIndex(file, std::move(entries));
 }
@@ -449,7 +523,7 @@ FileStatus AttachmentStore::sweep() {
   for (const std::filesystem::path& p : storedFiles()) {
     const std::string name = p.filename().string();
     const bool cutOff = name.ends_with(kIncoming);
-    const bool stored = name.size() > 65 && isHash(std::string_view(name).substr(0, 64)) && name[64] == '.';
+    const bool stored = !hashOfStoredName(std::string(kAttachmentFolder) + "/" + name).empty();
     if (!cutOff && (!stored || std::binary_search(named.begin(), named.end(), name))) continue;
     if (const int r = io_.remove(p); r < 0) return systemError(r, "REMOVE " + name);
     removed = true;

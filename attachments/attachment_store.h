@@ -94,7 +94,7 @@ class AttachmentStore {
   // when the index cannot be read (indexStatus says why).
   std::vector<Attachment> of(FileId file, uint32_t place);
   // Every attachment of the register, by place, then in the order attached.
-  const std::vector<Attachment>& all(FileId file);
+  std::vector<Attachment> all(FileId file);
   // Why the register's index could not be read; success when it was (or is absent).
   FileStatus indexStatus(FileId file);
   // The stored file that holds the attachment's bytes, to be opened for reading only.
@@ -108,6 +108,9 @@ class AttachmentStore {
   // refused with file_error::DamagedFile and a text that says why. A second file of the same name on the same record gets "-2",
   // "-3", ... before its extension; the same bytes under the same name are not added again.
   FileStatus attach(FileId file, uint32_t place, const std::filesystem::path& source, Attachment* added = nullptr);
+  // Why `source` cannot be attached (a missing file, a kind not taken, a size past the
+  // limit, content that is not what its name says), or success: what attach checks first.
+  static FileStatus checkSource(const std::filesystem::path& source);
   // Takes the attachment named `name` off record `place` (its stored file stays until
   // sweep()). RecordNotFound when the record has none of that name.
   FileStatus detach(FileId file, uint32_t place, std::string_view name);
@@ -149,6 +152,27 @@ FileStatus forgetDeletedRecords(AttachmentStore& store, RecordFile& file);
 // The SHA-256 of a file's bytes in small hex digits, read in pieces; empty when the file
 // cannot be read.
 std::string sha256OfFile(const std::filesystem::path& path);
+
+// The SHA-256 of bytes given piece by piece.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  void update(const void* bytes, size_t count);
+  std::string hex();  // once, at the end
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// What a backup holds of the attachments, as names relative to the data directory: the
+// indexes present and the stored files they name ("ITEMS.ATT", "ATTACHED/3a7f...e1.jpg").
+std::vector<std::string> attachmentBackupNames(const std::filesystem::path& dataDirectory);
+// True for a name that attachmentBackupNames could give.
+bool isAttachmentBackupName(std::string_view name);
+// The SHA-256 a stored file's name says its bytes have; empty for any other name.
+std::string hashOfStoredName(std::string_view name);
 
 // The index file's text for these entries, and the entries read back from one: for the
 // store itself, for check and for restore.

@@ -1,6 +1,7 @@
 // backup FILE
 #include <CLI/CLI.hpp>
 
+#include "attachments/attachment_store.h"
 #include "exchange/backup_archive.h"
 #include "cli/command.h"
 #include "exchange/output_file.h"
@@ -65,6 +66,7 @@ class BackupCommand : public Command {
     }
     for (const std::string& name : backedUpFileNames())
       if (isPresent(run.dataDirectory / name)) names.push_back(name);
+    for (std::string& name : attachmentBackupNames(run.dataDirectory)) names.push_back(std::move(name));
     if (names.empty()) throw CommandFailed("no data files in " + run.dataDirectory.string() + " to back up");
     writeBackup(run.dataDirectory, names, archive_, run.own);
     writeResult(std::nullopt, run.out,

@@ -1,6 +1,7 @@
 // check [--repair]
 #include <CLI/CLI.hpp>
 
+#include "attachments/attachment_check.h"
 #include "cli/command.h"
 #include "files/file_check.h"
 #include "files/file_repair.h"
@@ -37,10 +38,13 @@ class CheckCommand : public Command {
   int run(const CommandRun& run) override {
     if (!repair_) {
       const DirectoryCheck check = checkDirectory(run.dataDirectory);
+      const AttachmentFindings attachments = checkAttachments(run.dataDirectory);
       printLines(run.out, check.lines());
+      printLines(run.out, attachments.lines());
       printLines(run.out, check.notes(), "note: ");
       std::fprintf(run.out, "%s\n", check.summary().c_str());
-      return check.clean() ? kExitDone : kExitFailed;
+      if (!attachments.clean()) std::fprintf(run.out, "attachments: %zu problem(s)\n", attachments.lines().size());
+      return check.clean() && attachments.clean() ? kExitDone : kExitFailed;
     }
     if (!canWriteIn(run.dataDirectory)) {
       // Every repair would be left undone: say what is found, and that nothing was mended.
@@ -56,9 +60,14 @@ class CheckCommand : public Command {
     printLines(run.out, repair.before.lines(), "found: ");
     printLines(run.out, repair.done, "done: ");
     printLines(run.out, repair.after.lines(), "left: ");
+    const AttachmentFindings attachments = checkAttachments(run.dataDirectory);
+    printLines(run.out, attachments.lines(), "found: ");
+    printLines(run.out, repairAttachments(run.dataDirectory, attachments, clock), "done: ");
+    const AttachmentFindings attachmentsLeft = checkAttachments(run.dataDirectory);
+    printLines(run.out, attachmentsLeft.lines(), "left: ");
     std::fprintf(run.out, "%s\n", repair.after.summary().c_str());
-    if (!repair.ok()) message(run.err, "the repair could not mend every problem (the lines marked left:)");
-    return repair.ok() ? kExitDone : kExitFailed;
+    if (!repair.ok() || !attachmentsLeft.clean()) message(run.err, "the repair could not mend every problem (the lines marked left:)");
+    return repair.ok() && attachmentsLeft.clean() ? kExitDone : kExitFailed;
   }
 
  private:

@@ -10,6 +10,9 @@ std::unique_ptr<Command> makeCheckCommand();
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makePrintCommand();
+std::unique_ptr<Command> makeAttachCommand();
+std::unique_ptr<Command> makeAttachmentsCommand();
+std::unique_ptr<Command> makeDetachCommand();
 
 namespace {
 using CommandMaker = std::unique_ptr<Command> (*)();
@@ -20,6 +23,9 @@ constexpr CommandMaker kCommandMakers[] = {
     makeBackupCommand,
     makeRestoreCommand,
     makePrintCommand,
+    makeAttachCommand,
+    makeAttachmentsCommand,
+    makeDetachCommand,
 };
 }  // namespace
 

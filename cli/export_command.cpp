@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/attachment_export.h"
 #include "cli/command.h"
 #include "exchange/register_files.h"
 #include "exchange/output_file.h"
@@ -26,6 +27,7 @@ constexpr UsageLine kUsage[] = {
     {"export csv REGISTER [-o FILE]", "a register as CSV (UTF-8, RFC 4180)"},
     {"export xlsx REGISTER -o FILE", "a register as a workbook (xlsx)"},
     {"export vcard [-o FILE] [--vcard-version V]", "the address book as vCards"},
+    {"export attachments -o DIR", "every attachment, a folder per record"},
 };
 
 class ExportCommand : public Command {
@@ -45,9 +47,12 @@ class ExportCommand : public Command {
     vcard_ = command.add_subcommand("vcard");
     vcard_->add_option("-o", output_, "FILE");
     vcard_->add_option("--vcard-version", vcardVersion_, "3.0|4.0")->check(CLI::IsMember({"3.0", "4.0"}));
+    attachments_ = command.add_subcommand("attachments");
+    attachments_->add_option("-o", output_, "DIR")->required();
   }
 
   int run(const CommandRun& run) override {
+    if (attachments_->parsed()) return exportAttachments(run, output_), kExitDone;
     if (csv_->parsed() || xlsx_->parsed()) {
       const auto file = registerNamed(register_);
       if (!file) throw WrongUsage("no register named '" + register_ + "' (" + registerNames() + ")");
@@ -82,6 +87,7 @@ class ExportCommand : public Command {
   CLI::App* csv_ = nullptr;
   CLI::App* xlsx_ = nullptr;
   CLI::App* vcard_ = nullptr;
+  CLI::App* attachments_ = nullptr;  // attachment_export.h
   std::string register_;
   std::string output_;
   std::string vcardVersion_ = "4.0";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "cli/command.h"
 #include "exchange/csv_import.h"
@@ -81,7 +82,12 @@ class ImportCommand : public Command {
     CsvSource source(fileDef(*named), input_, options_);
     const ImportRun importRun{fileDef(*named), run.dataDirectory, input_, run.out, run.err,
                               [&signals] { return signals.requested(); }};
-    return runImport(importRun, source, options_);
+    try {
+      return runImport(importRun, source, options_);
+    } catch (const std::bad_alloc&) {
+      // The batch is taken back on the way out.
+      throw CommandFailed("not enough memory to import " + input_ + "; nothing was added");
+    }
   }
 
  private:

@@ -15,6 +15,7 @@
 
 #include "context/program_files.h"
 #include "data/layouts.h"
+#include "attachments/attachment_store.h"
 #include "exchange/failure.h"
 #include "exchange/output_file.h"
 #include "files/data_file.h"
@@ -99,7 +100,7 @@ void archiveFile(archive* a, const std::filesystem::path& path, const std::strin
 struct Entry {
   std::string name;
   const FileDef* def;
-  enum class Kind { Data, Memo, Journal } kind;
+  enum class Kind { Data, Memo, Journal, Attachment } kind;  // an attachment's: def is null
   uint64_t size;
 };
 
@@ -109,6 +110,7 @@ std::optional<Entry> entryNamed(const std::string& name, uint64_t size) {
     if (def.hasMemo && name == siblingName(def, ".MEM")) return Entry{name, &def, Entry::Kind::Memo, size};
     if (name == siblingName(def, ".JNL")) return Entry{name, &def, Entry::Kind::Journal, size};
   }
+  if (isAttachmentBackupName(name)) return Entry{name, nullptr, Entry::Kind::Attachment, size};
   return std::nullopt;
 }
 
@@ -183,7 +185,7 @@ std::vector<Entry> judgeEntries(const std::filesystem::path& archivePath, const 
     const auto has = [&](const std::string& name) {
       return std::any_of(entries.begin(), entries.end(), [&](const Entry& u) { return u.name == name; });
     };
-    if (e.kind != Entry::Kind::Data && !has(std::string(e.def->diskName)))
+    if (e.kind != Entry::Kind::Data && e.def && !has(std::string(e.def->diskName)))
       in.refuse("holds " + e.name + " without " + std::string(e.def->diskName));
     if (e.kind == Entry::Kind::Data && e.def->hasMemo && !has(siblingName(*e.def, ".MEM")))
       in.refuse("holds " + e.name + " without its memo file " + siblingName(*e.def, ".MEM"));
@@ -209,6 +211,10 @@ void unpack(const std::filesystem::path& archivePath, const std::vector<Entry>& 
     if (!e || archive_entry_pathname(e) != entry.name || static_cast<uint64_t>(archive_entry_size(e)) != entry.size)
       in.refuse("changed while it was read");
     const std::filesystem::path path = staging / entry.name;
+    if (entry.kind == Entry::Kind::Attachment && entry.name.find('/') != std::string::npos &&
+        ::mkdirat(stagingFd, std::string(kAttachmentFolder).c_str(), 0700) < 0 && errno != EEXIST)
+      failed("create", staging / kAttachmentFolder, errno);
+    Sha256 hash;
     const Descriptor out(::openat(stagingFd, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) failed("create", path, errno);
     uint64_t written = 0;
@@ -220,9 +226,13 @@ void unpack(const std::filesystem::path& archivePath, const std::vector<Entry>& 
         if (w <= 0) failed("write", path, w < 0 ? errno : EIO);
         done += static_cast<size_t>(w);
       }
+      hash.update(block.get(), n);
       written += n;
     }
     if (written != entry.size) in.refuse("ends inside " + entry.name);
+    // A stored attachment is named by the hash of its bytes: one that differs was damaged.
+    if (const std::string named = hashOfStoredName(entry.name); !named.empty() && hash.hex() != named)
+      in.refuse("holds " + entry.name + " with bytes that are not the ones its name says (damaged)");
     if (::fsync(out.fd) < 0) failed("write", path, errno);
   }
 }
@@ -241,6 +251,12 @@ std::string problemsOfStaged(const std::vector<Entry>& entries, const std::files
       add(e.what());
       continue;
     }
+    // A file backed up with its journal has had the journal's changes made by the opening;
+    // its key file is built, so that the close can mark the journal clean again.
+    const bool withJournal = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.kind == Entry::Kind::Journal && e.def == entry.def;
+    });
+    if (withJournal && file.errorCode() == file_error::RebuildKeys) file.build();
     const int code = file.errorCode();
     if (code != file_error::None && code != file_error::RebuildKeys) add(entry.name + ": " + file.errorText());
     file.close();
@@ -252,6 +268,7 @@ std::string problemsOfStaged(const std::vector<Entry>& entries, const std::files
   for (std::filesystem::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; })) continue;
+    if (name == kAttachmentFolder) continue;
     if (name.ends_with(".K01") || name.ends_with(".JNL")) std::filesystem::remove(it->path(), ec);
     else add(name.substr(0, name.find(".damaged-")) + " needs a repair");
   }

@@ -28,7 +28,8 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
                  const std::filesystem::path& archive, const OwnFiles& own);
 
 // Restores the archive into `directory`, which holds no file of the program, all or
-// nothing. Every entry is judged before any is written: a data, memo or journal file by its
+// nothing. Every entry is judged before any is written: a data, memo or journal file, or an
+// attachment's (an index, a stored file whose bytes must have the hash its name says), by its
 // own name (no folder, no link, no name that leads elsewhere), once, a plain file not
 // sparse, no longer than its data file's header can account for, a memo or journal only
 // with its data file, all fitting on the disk. They are then unpacked into a folder

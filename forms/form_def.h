@@ -47,6 +47,9 @@ struct FormDef {
   std::span<const FormCheck> checks{};
   // The stop prompt's operation texts for ACTION 1, 2 and 3.
   std::string_view adding, changing, deleting;
+  // F4 opens the Attachments window of the record being changed or deleted (none: F4 is
+  // not taken).
+  Procedure attachments = nullptr;
 };
 
 }  // namespace domira

@@ -2,6 +2,7 @@
 // pick list with F1 (or typed): every item is in a room (data/field_rules.h).
 #include "data/layouts.h"
 #include "forms/form_screens.h"
+#include "forms/attachments_window.h"
 #include "forms/forms.h"
 #include "forms/update_form.h"
 #include "lists/pick_lists.h"
@@ -67,7 +68,8 @@ void GET_ITEM(ProgramContext& ctx) {
                            .checks = kChecks,
                            .adding = "Adding to ITEMS",
                            .changing = "Changing ITEMS",
-                           .deleting = "Deleting from ITEMS"};
+                           .deleting = "Deleting from ITEMS",
+                           .attachments = SHOW_ITEM_ATTACHMENTS};
   runUpdateForm(ctx, def);
 }
 

@@ -1,6 +1,7 @@
 // GET_PAPERS: the important paper form over PAPERS.DAT. The location and the type of
 // paper may be typed freely or taken from their pick lists with F1; neither is checked.
 #include "data/layouts.h"
+#include "forms/attachments_window.h"
 #include "forms/forms.h"
 #include "forms/register_form_screen.h"
 #include "forms/update_form.h"
@@ -52,7 +53,8 @@ void GET_PAPERS(ProgramContext& ctx) {
                            .pickLists = kPickLists,
                            .adding = "Adding to PAPERS",
                            .changing = "Changing PAPERS",
-                           .deleting = "Deleting from PAPERS"};
+                           .deleting = "Deleting from PAPERS",
+                           .attachments = SHOW_PAPER_ATTACHMENTS};
   runUpdateForm(ctx, def);
 }
 

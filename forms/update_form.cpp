@@ -87,6 +87,7 @@ void UpdateForm::run() {
     s_.alert(Key::CtrlEnter);
     s_.alert(Key::CtrlEsc);
     if (!def_.pickLists.empty()) s_.alert(Key::F1);
+    if (def_.attachments && file().pointer() != 0 && ctx_.ACTION != action::Add) s_.alert(Key::F4);
     s_.ACCEPT();
     const int field = s_.completedField();
     const Key key = s_.lastKey();
@@ -108,6 +109,12 @@ UpdateForm::Outcome UpdateForm::actOnField(int field, Key key) {
     if (key == Key::Esc) return Outcome::Return;
     // A deletion never visits the data fields.
     if (ctx_.ACTION == action::Delete) s_.select(def_.confirmField);
+    return Outcome::Stay;
+  }
+  if (key == Key::F4 && def_.attachments) {
+    // The window over the form; the form goes on in the field it was in.
+    def_.attachments(ctx_);
+    s_.select(field == def_.writeField ? def_.writeField - 1 : field);
     return Outcome::Stay;
   }
   if (field == def_.writeField) return write();
@@ -171,6 +178,7 @@ bool UpdateForm::passesChecks(int field) {
 
 UpdateForm::Outcome UpdateForm::write() {
   const int16_t request = ctx_.ACTION;
+  const uint32_t place = file().pointer();
   switch (request) {
     case action::Add: file().add(); break;
     case action::Change: file().put(); break;
@@ -178,6 +186,9 @@ UpdateForm::Outcome UpdateForm::write() {
     default: return Outcome::Return;
   }
   if (file().errorText().empty() && file().errorCode() == file_error::None) {
+    // The deletion is durable; should its attachments fail to leave the index, they are
+    // void all the same and dropped at the next start.
+    if (request == action::Delete) ctx_.attachments.recordRemoved(def_.file, place);
     ctx_.ACTION = action::Done;
     return Outcome::Return;
   }

@@ -1,6 +1,7 @@
 // GET_VALUABLE: the valuable form over VALUABLE.DAT, with the insured choice as a menu
 // of "YES" and "NO" and three lines of comments. No pick list, no check of its own.
 #include "data/layouts.h"
+#include "forms/attachments_window.h"
 #include "forms/forms.h"
 #include "forms/register_form_screen.h"
 #include "forms/update_form.h"
@@ -49,7 +50,8 @@ void GET_VALUABLE(ProgramContext& ctx) {
                            .confirmField = 10,
                            .adding = "Adding to VALUABLE",
                            .changing = "Changing VALUABLE",
-                           .deleting = "Deleting from VALUABLE"};
+                           .deleting = "Deleting from VALUABLE",
+                           .attachments = SHOW_VALUABLE_ATTACHMENTS};
   runUpdateForm(ctx, def);
 }
 

@@ -3,6 +3,7 @@
 #include "data/layouts.h"
 #include "forms/forms.h"
 #include "help/help_pages.h"
+#include "forms/attachments_window.h"
 #include "lists/browse_list.h"
 #include "lists/list_screens.h"
 #include "lists/registers.h"
@@ -38,7 +39,7 @@ const ScreenDef& homeInventoryScreen() {
 }
 
 const ListColumn kColumns[] = {{Item, ITM::ITEM}, {Room, ITM::ROOM}, {Dop, ITM::DOP}, {Value, ITM::VALUE}};
-const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP}};
+const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP}, {Key::F4, SHOW_ITEM_ATTACHMENTS}};
 
 }  // namespace
 

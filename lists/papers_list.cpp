@@ -4,6 +4,7 @@
 #include "data/layouts.h"
 #include "forms/forms.h"
 #include "help/help_pages.h"
+#include "forms/attachments_window.h"
 #include "lists/browse_list.h"
 #include "lists/list_screens.h"
 #include "lists/registers.h"
@@ -41,7 +42,7 @@ const ScreenDef& papersScreen() {
 
 const ListColumn kColumns[] = {
     {Title, PAP::TITLE}, {Location, PAP::LOCATION}, {DateAcquired, PAP::DATE_ACQUIRE}, {Value, PAP::VALUE}};
-const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP2}};
+const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP2}, {Key::F4, SHOW_PAPER_ATTACHMENTS}};
 
 }  // namespace
 

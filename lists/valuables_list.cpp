@@ -4,6 +4,7 @@
 #include "data/layouts.h"
 #include "forms/forms.h"
 #include "help/help_pages.h"
+#include "forms/attachments_window.h"
 #include "lists/browse_list.h"
 #include "lists/list_screens.h"
 #include "lists/registers.h"
@@ -41,7 +42,7 @@ const ScreenDef& valuablesScreen() {
 
 const ListColumn kColumns[] = {
     {Valuable, VAL::VALUABLE}, {Location, VAL::LOCATION}, {Dop, VAL::DOP}, {Value, VAL::VALUE}};
-const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP1}};
+const ListAlertKey kAlertKeys[] = {{Key::F1, GET_HELP1}, {Key::F4, SHOW_VALUABLE_ATTACHMENTS}};
 
 }  // namespace
 

@@ -32,6 +32,7 @@ Screen::Exit Screen::editEntry(FieldState& f) {
   const int row = rowOf(c, 1), col = colOf(c, 1);
   noteField(row, col, std::max(c.cols, 1));
   EntryEditor editor(c.picture, f.shown, c.options.insertMode);
+  if (c.options.cursorAtEnd) editor.edit(Key::End);
   const bool cursorWasVisible = ctx_.screen.cursor.visible;
   const uint8_t selectAttr = selectAttributeOf(ci, 1);
   for (;;) {

@@ -89,6 +89,7 @@ struct EntryOptions {
   bool leftJustify = false;  // leading blanks are dropped when the field is completed
   bool insertMode = false;   // editing starts in insert mode
   bool required = false;     // a blank value stops a completion pass here
+  bool cursorAtEnd = false;  // editing starts after the text (a path completed by Tab)
 };
 
 enum class ControlKind : uint8_t {

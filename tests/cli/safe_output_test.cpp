@@ -250,6 +250,13 @@ TEST_F(OwnFilesTest, AReadOnlyDirectoryThatNeedsRecoverySaysSo) {
   EXPECT_NE(ran.err.find(data.string() + " cannot be written; backed up as it is, with its journal"), std::string::npos)
       << ran.err;
   EXPECT_EQ(contentsUnder(data), before);
+  // Restored, the journal's change is made in the staging folder before the files are
+  // checked and moved in.
+  TempDirectory restored;
+  const Ran restore = runDomira({"-d", restored.path().string(), "restore", tar.string()}, work.path());
+  EXPECT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_NE(runDomira({"-d", restored.path().string(), "export", "csv", "items"}, work.path()).out.find("HALL,"),
+            std::string::npos);
 }
 
 }  // namespace
