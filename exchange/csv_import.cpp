@@ -1,7 +1,6 @@
 #include "exchange/csv_import.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -22,32 +21,6 @@ constexpr size_t kLongestRow = 64 * 1024;
 constexpr size_t kPiece = 256 * 1024;
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be, Windows1252, Latin1 };
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Windows-1252's bytes 0x80 to 0x9F; the five it leaves undefined stay the C1 controls
-// of Latin-1, which the field check then refuses.
-constexpr std::array<char16_t, 32> kWindows1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // The file's bytes as UTF-8 text, a piece at a time.
 class Decoder {
@@ -82,10 +55,7 @@ class Decoder {
       case Encoding::Utf8: out += raw_; raw_.clear(); break;
       case Encoding::Latin1:
       case Encoding::Windows1252:
-        for (const char c : raw_) {
-          const auto b = static_cast<unsigned char>(c);
-          appendUtf8(out, encoding_ == Encoding::Windows1252 && b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b);
-        }
+        out += singleByteToUtf8(raw_, encoding_ == Encoding::Windows1252 ? SingleByte::Windows1252 : SingleByte::Latin1);
         raw_.clear();
         break;
       case Encoding::Utf16Le:

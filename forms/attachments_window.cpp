@@ -7,6 +7,7 @@
 #include "attachments/desktop_viewer.h"
 #include "attachments/path_completion.h"
 #include "attachments/picture.h"
+#include "attachments/terminal_picture.h"
 #include "context/program_context.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
@@ -33,6 +34,19 @@ const Look kWhite{.hue = attr(colour::White, colour::Cyan)};
 
 std::string sides(int inner) { return "║" + leave(inner) + "║"; }
 
+// The program's double frame over the whole window, its title row parted from the rest
+// by a single line, and another single line above the key hints at `hintsDivider`.
+void addFrame(ScreenDef& d, int hintsDivider) {
+  const int inner = d.cols - 2;
+  auto& c = d.controls;
+  for (int r = 1; r <= d.rows; ++r) {
+    if (r == 1) c.push_back(text(r, 1, boxRow("╔", "═", "╗", inner)));
+    else if (r == d.rows) c.push_back(text(r, 1, boxRow("╚", "═", "╝", inner)));
+    else if (r == 3 || r == hintsDivider) c.push_back(text(r, 1, boxRow("╟", "─", "╢", inner)));
+    else c.push_back(text(r, 1, sides(inner)));
+  }
+}
+
 const ScreenDef& attachmentsScreen() {
   static const ScreenDef def = [] {
     ScreenDef d;
@@ -43,15 +57,8 @@ const ScreenDef& attachmentsScreen() {
     d.fixedCol = 3;
     d.locals = {numberLocal(),       textLocal(38, kRows), textLocal(4, kRows), textLocal(8, kRows),
                 textLocal(10, kRows), textLocal(kPathWidth), textLocal(kCols - 4), textLocal(kCols - 4)};
+    addFrame(d, 16);
     auto& c = d.controls;
-    const int inner = kCols - 2;
-    c.push_back(text(1, 1, boxRow("╔", "═", "╗", inner)));
-    c.push_back(text(2, 1, sides(inner)));
-    c.push_back(text(3, 1, boxRow("╟", "─", "╢", inner)));
-    for (int r = 4; r <= 16; ++r) c.push_back(text(r, 1, sides(inner)));
-    c.push_back(text(16, 1, boxRow("╟", "─", "╢", inner)));
-    for (int r = 17; r <= 19; ++r) c.push_back(text(r, 1, sides(inner)));
-    c.push_back(text(20, 1, boxRow("╚", "═", "╝", inner)));
     c.push_back(stringField(2, 3, Var::local(Title), kCols - 4, kWhite));
     c.push_back(text(4, 4, "NAME", kWhite));
     c.push_back(text(4, 44, "KIND", kWhite));
@@ -263,7 +270,6 @@ void AttachmentsWindow::run() {
       s_.select(PathEntry);
       continue;
     }
-    const int row = static_cast<int>(s_.localNumber(BarRow));
     switch (key) {
       case Key::Ins:
         say("Type the path of a photo or receipt; Tab completes it");
@@ -283,7 +289,6 @@ void AttachmentsWindow::run() {
         break;
       default: break;
     }
-    (void)row;
     s_.select(Bar);
   }
 }
@@ -301,15 +306,8 @@ const ScreenDef& viewerScreen() {
     d.fixedRow = 2;
     d.fixedCol = 2;
     d.locals = {textLocal(kViewCols - 4), textLocal(kViewCols - 4)};
+    addFrame(d, 21);
     auto& c = d.controls;
-    const int inner = kViewCols - 2;
-    c.push_back(text(1, 1, boxRow("╔", "═", "╗", inner)));
-    c.push_back(text(2, 1, sides(inner)));
-    c.push_back(text(3, 1, boxRow("╟", "─", "╢", inner)));
-    for (int r = 4; r <= 20; ++r) c.push_back(text(r, 1, sides(inner)));
-    c.push_back(text(21, 1, boxRow("╟", "─", "╢", inner)));
-    c.push_back(text(22, 1, sides(inner)));
-    c.push_back(text(23, 1, boxRow("╚", "═", "╝", inner)));
     c.push_back(stringField(2, 3, Var::local(ViewTitle), kViewCols - 4, kWhite));
     c.push_back(stringField(22, 3, Var::local(ViewHint), kViewCols - 4, kKeyName));
     c.push_back(pause(22, 76, ""));  // field 1
@@ -333,7 +331,13 @@ void VIEW_ATTACHMENT(ProgramContext& ctx, const Attachment& a) {
   constexpr int kTop = 4, kLeft = 2, kHigh = 17, kWide = kViewCols - 2;
   std::string error;
   const Pixels pixels = isPicture(a.kind) ? readPicture(ctx.attachments.bytesPath(a), a.kind, error) : Pixels{};
-  if (!pixels.empty()) {
+  const PictureProtocol protocol = pictureProtocolOfEnvironment();
+  if (!pixels.empty() && protocol != PictureProtocol::Cells) {
+    // The terminal shows the photo in its own pixels over the window's blank inside.
+    const TerminalPicture picture = terminalPicture(protocol, pixels, kWide, kHigh);
+    ctx.console.show(ctx.screen);
+    ctx.console.showOver(s.top() + kTop - 1, s.left() + kLeft - 1, picture.bytes, picture.removal);
+  } else if (!pixels.empty()) {
     const CellPicture cells = cellPreview(pixels, kWide, kHigh);
     const int top = kTop + (kHigh - cells.rows) / 2, left = kLeft + (kWide - cells.cols) / 2;
     for (int y = 0; y < cells.rows; ++y)

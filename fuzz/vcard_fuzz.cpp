@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)vcardComponents(line.value);
     (void)vcardLine(vcardUnescaped(line.value));
   }
-  (void)vcardImportPlan(text);
+  VcardSource source(VcardSource::InMemory{}, std::string(text));
+  for (SourceRecord record; source.next(record);) {
+  }
+  (void)source.takeFaults();
   return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string_view>
 
 #include "pc/cell_screen.h"
 #include "pc/keys.h"
@@ -30,6 +31,13 @@ class Console {
   // the next show is given: a terminal may move them with its own scroll commands instead
   // of drawing them again.
   virtual void scrolled(Area area, int lines) { (void)area, (void)lines; }
+  // Bytes for the terminal itself (a picture in its graphics protocol), written with the
+  // cursor at (row, col) over the screen as it was last shown. Once a show changes the
+  // screen, `removal` is written and every cell drawn again over the picture. Nothing
+  // where there is no terminal.
+  virtual void showOver(int row, int col, std::string_view bytes, std::string_view removal) {
+    (void)row, (void)col, (void)bytes, (void)removal;
+  }
 };
 
 }  // namespace domira

@@ -156,12 +156,31 @@ class TerminalConsole::Impl {
   void show(const CellScreen& screen) {
     if (takeResizeSignals()) forgetShownScreen();
     waitUntilLargeEnough();
+    if (pictureShown_ && shown_ && !sameCells(*shown_, screen)) {
+      writeAll(pictureRemoval_);
+      pictureShown_ = false;
+      forgetShownScreen();
+    }
     writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style, scrolled_));
     shown_ = screen;
     scrolled_.clear();
   }
 
   void scrolled(Area area, int lines) { scrolled_.push_back({area, lines}); }
+
+  static bool sameCells(const CellScreen& a, const CellScreen& b) {
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int col = 1; col <= kScreenCols; ++col)
+        if (!(a.at(row, col) == b.at(row, col))) return false;
+    return true;
+  }
+
+  void showOver(int row, int col, std::string_view bytes, std::string_view removal) {
+    writeAll("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
+    writeAll(bytes);
+    pictureRemoval_ = removal;
+    pictureShown_ = true;
+  }
 
   Key readKey() {
     while (keys_.empty()) pump(true);
@@ -308,6 +327,8 @@ class TerminalConsole::Impl {
   KeyParser parser_;
   std::deque<Key> keys_;
   std::optional<CellScreen> shown_;  // what the terminal shows now; none after a clear
+  bool pictureShown_ = false;         // a picture of showOver() lies over it
+  std::string pictureRemoval_;
   std::vector<ScrolledArea> scrolled_;  // how areas of the screen moved since it was shown
 };
 
@@ -321,5 +342,8 @@ Key TerminalConsole::readKey() { return impl_->readKey(); }
 bool TerminalConsole::keyWaiting() { return impl_->keyWaiting(); }
 void TerminalConsole::beep() { impl_->beep(); }
 void TerminalConsole::scrolled(Area area, int lines) { impl_->scrolled(area, lines); }
+void TerminalConsole::showOver(int row, int col, std::string_view bytes, std::string_view removal) {
+  impl_->showOver(row, col, bytes, removal);
+}
 
 }  // namespace domira

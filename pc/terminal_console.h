@@ -20,6 +20,7 @@ class TerminalConsole : public Console {
   bool keyWaiting() override;
   void beep() override;
   void scrolled(Area area, int lines) override;
+  void showOver(int row, int col, std::string_view bytes, std::string_view removal) override;
 
   class Impl;
 

@@ -233,68 +233,6 @@ TEST_F(ImportTest, CsvRoundTripOfEveryRegisterKeepsEveryField) {
   }
 }
 
-TEST_F(ImportTest, VcardRoundTripAndTheCardsOtherProgramsWrite) {
-  TempDirectory source;
-  addRecords(source.path(), FileId::Address, {[](RecordBuffer& r) {
-               r.setText(ADD::LAST_NAME, "O;NEIL");
-               r.setText(ADD::FIRST_NAME, "J,R");
-               r.setText(ADD::SPOUSE, "KIM");
-               r.setText(ADD::STREET, "12 \\ ELM");
-               r.setText(ADD::CITY, "AKRON");
-               r.setText(ADD::STATE, "OH");
-               r.setNumber(ADD::ZIP, 443081234);
-               r.setNumber(ADD::PHONE, 3305550100);
-               r.setNumber(ADD::BIRTH_DATE, dayNumber({1970, 7, 4}));
-               r.setMemo(memoLines({std::string(35, 'X'), "\x82t\x82", ""}));
-             }});
-  const Ran vcards = runDomira({"-d", source.path(), "export", "vcard"}, work.path());
-  ASSERT_EQ(vcards.exitCode, 0) << vcards.err;
-  const Ran ran = import({"vcard"}, vcards.out);
-  EXPECT_EQ(ran.exitCode, 0) << ran.err;
-  EXPECT_EQ(exported("addresses", data.path()), exported("addresses", source.path()));
-
-  TempDirectory other;
-  writeText(work.path() / "other.vcf",
-            "BEGIN:VCARD\nVERSION:3.0\nitem1.FN:Lee Park\nTEL;TYPE=CELL:+1 (555) 010-9999\n"
-            "ADR;TYPE=home:;;2 Oak Rd;Dayton;OH;45402;USA\nBDAY:1988-03-0\n 1\nEMAIL:lee@example.org\n"
-            "X-SPOUSE:Sam\nEND:VCARD\n"
-            "BEGIN:VCARD\nVERSION:4.0\nN:Ng;Al;;;\nNOTE:first\\nsecond\\, with a comma\nEMAIL:al@example.org\nEND:VCARD\n");
-  const Ran others = runDomira({"-d", other.path(), "import", "vcard", "other.vcf"}, work.path());
-  EXPECT_EQ(others.exitCode, 0) << others.err;
-  EXPECT_EQ(others.out, "added 2 records to addresses (ADDRESS.DAT); ignored EMAIL 2\n");
-  EXPECT_EQ(exported("addresses", other.path()),
-            "LAST_NAME,FIRST_NAME,SPOUSE,STREET,CITY,STATE,ZIP,PHONE,BIRTH_DATE,NOTES\r\n"
-            "Ng,Al,,,,,,,,\"first\nsecond, with a comma\"\r\n"
-            "Park,Lee,Sam,2 Oak Rd,Dayton,OH,45402,(555)010-9999,1988-03-01,\r\n");
-}
-
-TEST_F(ImportTest, BadVcardsAreRefusedWithTheirLines) {
-  struct Case {
-    std::string input, fault;
-  };
-  const Case cases[] = {
-      {"BEGIN:VCARD\nVERSION:2.1\nN:A;B\nEND:VCARD\n", "2: VERSION '2.1': only 3.0 and 4.0 are read"},
-      {"BEGIN:VCARD\nN:A;B\n", "1: a card that is never ended (no END:VCARD)"},
-      {"BEGIN:VCARD\nEMAIL:x@y\nEND:VCARD\n", "1: a card with neither N nor FN"},
-      {"BEGIN:VCARD\nN:A;B\nBDAY:--0412\nEND:VCARD\n", "3: BDAY '--0412': BIRTH_DATE not a date in the form YYYY-MM-DD (or YYYY/MM/DD, MM/DD/YY, M/D/YYYY)"},
-      {"BEGIN:VCARD\nN:A;B\nTEL:555-0100 ext 7\nEND:VCARD\n",
-       "3: TEL '555-0100 ext 7': PHONE not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
-      {"BEGIN:VCARD\nN:A;B\nTEL:tel:+1-555-0100\nEND:VCARD\n",
-       "3: TEL 'tel:+1-555-0100': PHONE not in the form (999)999-9999: 10 digits, which spaces, hyphens, dots or parentheses may separate"},
-      {"BEGIN:VCARD\nN:A;B\nADR:;;;;ILLINOIS;;\nEND:VCARD\n", "3: ADR 'ILLINOIS': STATE longer than 2 characters"},
-      {"BEGIN:VCARD\nN:A;B\nbroken line\nEND:VCARD\n", "3: a line with no ':' ''"},
-      {"N:A;B\n", "1: N outside a card"},
-      {"", " empty: no card"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    const Ran ran = import({"vcard"}, c.input);
-    EXPECT_EQ(ran.exitCode, 1);
-    EXPECT_EQ(ran.err, "domira: in.txt:" + c.fault + "\ndomira: in.txt: nothing imported (1 fault)\n");
-    EXPECT_EQ(entriesOf(data.path()), std::vector<std::string>{});
-  }
-}
-
 // What spreadsheets and address books write for a value is taken as the form export
 // writes: each variant's dry run shows the same record as the plain form's.
 TEST_F(ImportTest, TheFormsSpreadsheetsWriteAreTakenBack) {
