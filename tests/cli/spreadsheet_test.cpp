@@ -21,51 +21,53 @@ namespace {
 
 using exchange::CsvReader;
 
-// A household with what spreadsheets like to change: leading zeros, a formula's first
-// character, a comma and quotes, accents, a memo of several lines, months of two
-// centuries, a five-digit zip, a blank phone, a birth date before the spreadsheets' first
-// day.
-void fillTrickyHousehold(const std::filesystem::path& dir) {
+// A household with what spreadsheets like to change: leading zeros of text (when
+// `leadingZeros`: no CSV keeps them), a formula's first character, a comma and quotes,
+// accents, a memo of several lines, months of two centuries, a zip with a leading zero, a
+// five-digit zip, a blank phone, a birth date before the spreadsheets' first day.
+void fillTrickyHousehold(const std::filesystem::path& dir, bool leadingZeros = true) {
+  const std::string model = leadingZeros ? "007" : "T-7", serial = leadingZeros ? "-0042" : "-42 B",
+                    valuableSerial = leadingZeros ? "0001" : "R-1", paperId = leadingZeros ? "00-17" : "D-17";
   addRecords(dir, FileId::Items, {
-                                     [](RecordBuffer& r) {
+                                     [&](RecordBuffer& r) {
                                        r.setText(ITM::ROOM, "KITCHEN");
                                        r.setText(ITM::ITEM, "TOASTER, \"DELUXE\"");
                                        r.setNumber(ITM::VALUE, 1234567);
-                                       r.setText(ITM::MODEL_NO, "007");
-                                       r.setText(ITM::SER_NO, "-0042");
+                                       r.setText(ITM::MODEL_NO, model);
+                                       r.setText(ITM::SER_NO, serial);
                                        r.setNumber(ITM::DOP, 395);
                                      },
-                                     [](RecordBuffer& r) {
+                                     [&](RecordBuffer& r) {
                                        r.setText(ITM::ROOM, "DEN");
                                        r.setText(ITM::ITEM, "CAF\x82 TABLE");
                                        r.setNumber(ITM::VALUE, 40);
                                        r.setNumber(ITM::DOP, 1225);
                                      },
-                                     [](RecordBuffer& r) { r.setText(ITM::ROOM, "ATTIC"); },
+                                     [&](RecordBuffer& r) { r.setText(ITM::ROOM, "ATTIC"); },
                                  });
-  addRecords(dir, FileId::Rooms, {[](RecordBuffer& r) { r.setText(ROM::ROOM, "@HALL"); },
-                                  [](RecordBuffer& r) { r.setText(ROM::ROOM, "KITCHEN"); }});
-  addRecords(dir, FileId::Valuable, {[](RecordBuffer& r) {
+  addRecords(dir, FileId::Rooms, {[&](RecordBuffer& r) { r.setText(ROM::ROOM, "@HALL"); },
+                                  [&](RecordBuffer& r) { r.setText(ROM::ROOM, "KITCHEN"); }});
+  addRecords(dir, FileId::Valuable, {[&](RecordBuffer& r) {
                r.setText(VAL::VALUABLE, "RING");
                r.setNumber(VAL::DOP, 1299);
                r.setNumber(VAL::VALUE, 900);
-               r.setText(VAL::SERIAL_NO, "0001");
+               r.setText(VAL::SERIAL_NO, valuableSerial);
                r.setText(VAL::INSURED, "YES");
                r.setText(VAL::LOCATION, "SAFE");
                r.setMemo(memoLines({"GOLD, 18 CARAT", "", "=NOT A FORMULA"}));
              }});
-  addRecords(dir, FileId::Papers, {[](RecordBuffer& r) {
+  addRecords(dir, FileId::Papers, {[&](RecordBuffer& r) {
                r.setText(PAP::TITLE, "DEED");
                r.setText(PAP::LOCATION, "BANK");
                r.setText(PAP::TYPE_PAPER, "PROPERTY");
                r.setNumber(PAP::VALUE, 250000);
                r.setNumber(PAP::DATE_ACQUIRE, 101);
-               r.setText(PAP::PAPER_ID, "00-17");
+               r.setText(PAP::PAPER_ID, paperId);
              }});
-  addRecords(dir, FileId::Location, {[](RecordBuffer& r) { r.setText(LOC::LOCATION, "BANK"); }});
-  addRecords(dir, FileId::PaperType, {[](RecordBuffer& r) { r.setText(PAT::TYPE_PAPER, "+PLUS"); }});
+  addRecords(dir, FileId::Location, {[&](RecordBuffer& r) { r.setText(LOC::LOCATION, "BANK"); }});
+  addRecords(dir, FileId::PaperType, {[&](RecordBuffer& r) { r.setText(PAT::TYPE_PAPER, "+PLUS"); }});
   addRecords(dir, FileId::Address, {
-                                       [](RecordBuffer& r) {
+                                       [&](RecordBuffer& r) {
                                          r.setText(ADD::LAST_NAME, "M\x81LLER");
                                          r.setText(ADD::FIRST_NAME, "ANNA");
                                          r.setText(ADD::STREET, "1 MAIN ST");
@@ -75,14 +77,14 @@ void fillTrickyHousehold(const std::filesystem::path& dir) {
                                          r.setNumber(ADD::BIRTH_DATE, dayNumber({1950, 2, 28}));
                                          r.setMemo(memoLines({"FIRST LINE", "SECOND"}));
                                        },
-                                       [](RecordBuffer& r) {
+                                       [&](RecordBuffer& r) {
                                          r.setText(ADD::LAST_NAME, "PE\xa4" "A");
                                          r.setNumber(ADD::ZIP, 21340000);
                                          r.setNumber(ADD::PHONE, 6175550199);
                                          r.setNumber(ADD::BIRTH_DATE, dayNumber({1850, 7, 4}));
                                        },
                                    });
-  addRecords(dir, FileId::State, {[](RecordBuffer& r) {
+  addRecords(dir, FileId::State, {[&](RecordBuffer& r) {
                r.setText(STA::STATE, "OREGON");
                r.setText(STA::ABBREV, "OR");
              }});
@@ -195,6 +197,29 @@ TEST_F(SpreadsheetTest, AWorkbookGoesIntoAPipeToo) {
   ssconvert(work.path() / "file.xlsx", work.path() / "file.csv", kAsShown);
   EXPECT_EQ(rowsOf(contentsOf(work.path() / "piped.csv")).size(), 3u);
   EXPECT_EQ(contentsOf(work.path() / "piped.csv"), contentsOf(work.path() / "file.csv"));
+}
+
+// Every register out as CSV, into a spreadsheet's own file and back to CSV as the
+// spreadsheet writes it (months and dates in its own form, the zip 02134 as 2134, the
+// formula guard taken as the mark of a text cell), then into an empty directory: import
+// takes every record with every value as it was. Text with leading zeros is left out,
+// since no spreadsheet keeps them in a CSV (see the workbook above).
+TEST(SpreadsheetRoundTrip, EveryRegisterThroughASpreadsheetsOwnFileComesBackWithEqualValues) {
+  TempDirectory work, data, empty;
+  fillTrickyHousehold(data.path(), false);
+  for (int i = 0; i < kFileCount; ++i) {
+    const std::string name(exchange::registerName(static_cast<FileId>(i)));
+    SCOPED_TRACE(name);
+    const Ran exported = runDomira({"-d", data.path(), "export", "csv", name, "-o", name + ".csv"}, work.path());
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    ssconvert(work.path() / (name + ".csv"), work.path() / (name + ".xlsx"));
+    ssconvert(work.path() / (name + ".xlsx"), work.path() / (name + ".back.csv"));
+    const Ran taken = runDomira({"-d", empty.path(), "import", "csv", name, name + ".back.csv", "--dry-run"}, work.path());
+    ASSERT_EQ(taken.exitCode, 0) << taken.err << contentsOf(work.path() / (name + ".back.csv"));
+    const size_t summary = taken.out.rfind("would add ");
+    ASSERT_NE(summary, std::string::npos) << taken.out;
+    EXPECT_EQ(rowsOf(taken.out.substr(0, summary)), rowsOf(contentsOf(work.path() / (name + ".csv"))));
+  }
 }
 
 TEST_F(SpreadsheetTest, XlsxNeedsAFileAndARegister) {
