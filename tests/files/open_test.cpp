@@ -240,8 +240,8 @@ TEST(Open, DamageWithoutAChangeOfIdentityIsFoundByTheLaterChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    FrozenIdentities io;  // outlives the fixture's files, which close through it
     FileFixture fx;
-    FrozenIdentities io;
     RecordFile& f = fx.created(FileId::Items, &io);
     for (const char* item : {"LAMP", "CHAIR", "SOFA"}) addItem(f, item, "DEN");
     f.close();
@@ -279,13 +279,13 @@ class CountingReads : public RealFileIo {
 };
 
 TEST(Open, FilesAsTheLastCloseLeftThemAreNotReadThroughAtOpen) {
+  CountingReads io;  // outlives the fixture's files, which close through it
   FileFixture fx;
   RecordFile& f = fx.created(FileId::Valuable);
   f.setSyncWrites(false);
   for (int i = 0; i < 300; ++i) addValuable(f, "THING " + std::to_string(i), "A NOTE ON IT");
   f.close();
   const uint64_t whole = std::filesystem::file_size(fx.path("VALUABLE.DAT"));
-  CountingReads io;
   RecordFile& g = fx.fresh(FileId::Valuable, &io);
   g.open();
   ASSERT_EQ(g.errorText(), "");
