@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -94,6 +95,10 @@ bool mainMenu(const fs::path& directory) {
 
   const size_t openBytes = renderDifference(&signOn, menu).size();
   const size_t moveBytes = renderDifference(&menu, moved).size();
+  if (std::getenv("SHOW_BYTES")) {
+    for (char c : renderDifference(&menu, moved)) std::fputs(c == '\x1b' ? "\\e" : std::string(1, c).c_str(), stderr);
+    std::fputs("\n", stderr);
+  }
   const size_t fullBytes = renderDifference(nullptr, menu).size();
   std::printf("main menu over the sign-on window: %zu bytes\n", openBytes);
   std::printf("highlight moved by one item:       %zu bytes (66 with colours set whole each time; goal <= 60)\n",
@@ -139,7 +144,12 @@ bool listScroll(const fs::path& directory) {
     }
     const Area area = after.scrolled[0].area;
     const size_t cellsOnly = renderDifference(&before, after.screen).size();
-    const size_t scrolled = renderDifference(&before, after.screen, {}, after.scrolled).size();
+    const std::string scrolledBytes = renderDifference(&before, after.screen, {}, after.scrolled);
+    const size_t scrolled = scrolledBytes.size();
+    if (std::getenv("SHOW_BYTES")) {
+      for (char c : scrolledBytes) std::fputs(c == '\x1b' ? "\\e" : std::string(1, c).c_str(), stderr);
+      std::fputs("\n", stderr);
+    }
     const int newRow = after.scrolled[0].lines > 0 ? area.row + area.rows - 1 : area.row;
     const size_t goal = oneRowBytes(after.screen, newRow) + scrollCommandBytes(area.row, area.row + area.rows - 1);
     std::printf("%s: %zu bytes with the scroll region, %zu with changed cells alone (goal <= one row %zu + scroll "

@@ -353,7 +353,7 @@ class FileChecker {
     std::span<const uint8_t> bytes(record, recordLength);
     if (!def_.key.keepsBlank() && keyIsBlankIn(def_, bytes)) return false;
     writeKeyValueOf(def_, bytes, reinterpret_cast<uint8_t*>(entry_.data()));
-    for (int b = 0; b < 4; ++b) entry_[entry_.size() - 4 + static_cast<size_t>(b)] = static_cast<char>(n >> (24 - 8 * b));
+    put32be(reinterpret_cast<uint8_t*>(&entry_[entry_.size() - 4]), n);
     return true;
   }
   static uint64_t entrySum(std::string_view entry) {

@@ -319,28 +319,39 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   if (const int r = io.remove(path); r < 0 && r != -ENOENT) return systemError(r, "REPLACE THE KEY FILE");
   if (FileStatus s = openEnvironment(path, Access::Create); !s.ok()) return s;
   // Entries come in key order, so each is appended at the end of the tree: no searching,
-  // and every page is filled.
-  FileStatus s = writeAlone([&](MDB_txn* txn) {
-    mdb_drop(txn, entries_, 0);
-    // One cursor kept at the end of the tree: each append starts where the last one ended.
-    MDB_cursor* end = nullptr;
-    if (const int rc = mdb_cursor_open(txn, entries_, &end); rc != 0) return rc;
-    for (size_t i = 0; i < count; ++i) {
-      MDB_val key = valueOf(entryAt(i)), none{0, nullptr};
-      if (const int rc = mdb_cursor_put(end, &key, &none, MDB_APPEND); rc != 0) {
-        mdb_cursor_close(end);
-        return rc;
+  // and every page is filled. They are committed so many at a time: a transaction holds
+  // the pages it writes in memory until its commit.
+  constexpr size_t kEntriesPerCommit = 1 << 16;
+  FileStatus s = FileStatus::success();
+  for (size_t from = 0; s.ok() && (from < count || from == 0); from += kEntriesPerCommit) {
+    const size_t to = std::min(count, from + kEntriesPerCommit);
+    s = writeAlone([&](MDB_txn* txn) {
+      // One cursor kept at the end of the tree: each append starts where the last one ended.
+      MDB_cursor* end = nullptr;
+      if (const int rc = mdb_cursor_open(txn, entries_, &end); rc != 0) return rc;
+      for (size_t i = from; i < to; ++i) {
+        MDB_val key = valueOf(entryAt(i)), none{0, nullptr};
+        if (const int rc = mdb_cursor_put(end, &key, &none, MDB_APPEND); rc != 0) {
+          mdb_cursor_close(end);
+          return rc;
+        }
       }
-    }
-    mdb_cursor_close(end);
-    const std::pair<std::string_view, std::string_view> notes[] = {
-        {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
-    for (const auto& [name, value] : notes) {
-      MDB_val k = valueOf(name), v = valueOf(value);
-      if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
-    }
-    return 0;
-  });
+      mdb_cursor_close(end);
+      return 0;
+    });
+    if (count == 0) break;
+  }
+  if (s.ok()) {
+    s = writeAlone([&](MDB_txn* txn) {
+      const std::pair<std::string_view, std::string_view> notes[] = {
+          {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
+      for (const auto& [name, value] : notes) {
+        MDB_val k = valueOf(name), v = valueOf(value);
+        if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
+      }
+      return 0;
+    });
+  }
   if (s.ok() && syncWrites_) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc, path_);
   }
@@ -498,6 +509,18 @@ size_t KeyIndex::entries() {
   MDB_txn* txn = transaction();
   MDB_stat st{};
   return txn && mdb_stat(txn, entries_, &st) == 0 ? st.ms_entries : 0;
+}
+
+bool KeyIndex::outgrown() {
+  if (!env_ || !commitRun().ok()) return false;
+  MDB_envinfo info{};
+  MDB_stat st{};
+  if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0 || st.ms_psize == 0) return false;
+  // A build fills each leaf page with entries and their node headers (8 bytes) and offsets
+  // (2 bytes) after the page header (16 bytes); branch pages add a few percent.
+  const size_t perPage = (st.ms_psize - 16) / (entryWidth_ + 10);
+  const size_t compact = entries() / std::max<size_t>(perPage, 1) * 105 / 100 + 16;
+  return info.me_last_pgno + 1 > compact + compact / 2;
 }
 
 FileStatus KeyIndex::change(const std::string* out, const std::string* in) {

@@ -92,6 +92,9 @@ class KeyIndex {
   std::optional<std::string> atOrBefore(std::string_view place);
   std::optional<std::string> before(std::string_view place);
   size_t entries();
+  // True when the file takes far more pages than its entries would in a fresh build:
+  // many additions in no key order leave pages split part empty. Commits what is pending.
+  bool outgrown();
 
   // Takes one entry out and puts one in (either may be null). A failure loses the
   // changes not yet committed: the index can then no longer be used in this run.

@@ -550,6 +550,13 @@ class RecordFile::Impl {
   FileStatus checkFurther(uint64_t bytes) {
     if (!laterChecks.pending() || laterChecks.step(bytes) != LaterChecks::Outcome::Differs)
       return FileStatus::success();
+    changedOutside = true;
+    FileStatus s = rebuildKeepingPlace();
+    changedOutside = false;
+    return s;
+  }
+  // BUILD in the middle of a run, the current place kept.
+  FileStatus rebuildKeepingPlace() {
     const Order keptOrder = order;
     const Anchor keptAnchor = anchor;
     const std::string keptEntry = entry;
@@ -557,10 +564,7 @@ class RecordFile::Impl {
     become(State::Refused);
     keys.close();
     notice.clear();
-    changedOutside = true;
-    FileStatus s = build();
-    changedOutside = false;
-    if (!s.ok()) return s;
+    if (FileStatus s = build(); !s.ok()) return s;
     keysBehind = false;
     become(State::Ready);
     forgetPeek();
@@ -630,6 +634,12 @@ void RecordFile::commitBatch() {
   f.batch.reset();
   f.become(Impl::State::Changing);
   f.journal.startRound();
+  // Many additions in no key order leave the key file's pages part empty (a million rows
+  // imported in no order: over three times what BUILD makes), and every start and search
+  // after reads through them: then it is made anew, compact.
+  if (f.keys.outgrown()) {
+    if (FileStatus b = f.rebuildKeepingPlace(); !b.ok()) return void(f.fail(b));
+  }
   f.succeed();
 }
 
@@ -763,13 +773,15 @@ void RecordFile::create() {
 FileStatus RecordFile::Impl::build() {
   const size_t width = static_cast<size_t>(def.keyLength()) + 4;
   const size_t places = data.places();
-  // Each entry, and beside it the first sixteen bytes of it taken as two numbers: sorted
-  // by those, most comparisons never leave the array being sorted.
+  // For each keyed record only its number and the first sixteen bytes of its entry taken
+  // as two numbers (24 bytes, where the whole entry is up to 74): sorted by those, most
+  // comparisons never leave the array being sorted, and the rest of an entry is made
+  // again from its record when needed. The records are read through the file system's
+  // view of the data file, so that only this array is the build's own memory.
   struct Item {
     uint64_t lead[2];
-    uint32_t index;
+    uint32_t number;
   };
-  LargeArray<uint8_t> flat(places * width);
   LargeArray<Item> items(places);
   size_t count = 0;
   std::vector<uint32_t> deleted;
@@ -777,6 +789,7 @@ FileStatus RecordFile::Impl::build() {
   uint32_t live = 0;
   const size_t recordLength = static_cast<size_t>(def.recordLength());
   uint32_t damagedPlaces = 0, neverWrittenPlaces = 0;
+  std::vector<uint8_t> entry(width);
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
     // A place of zeros only was never written (a file grown by a power cut or from
     // outside): it holds no record, so it becomes a deleted place, as the repair makes it.
@@ -792,37 +805,64 @@ FileStatus RecordFile::Impl::build() {
     std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
     if (def.hasMemo && get32le(place + 1) != 0) memoLinks.emplace_back(n, get32le(place + 1));
     if (!keyed(record)) return;
-    uint8_t* entry = &flat[count * width];
-    writeKeyValueOf(def, record, entry);
-    for (int b = 0; b < 4; ++b) entry[width - 4 + b] = static_cast<uint8_t>(n >> (24 - 8 * b));
-    Item& item = items[count];
+    writeKeyValueOf(def, record, entry.data());
+    put32be(&entry[width - 4], n);
+    Item& item = items[count++];
     for (size_t half = 0; half < 2; ++half) {
       uint64_t lead = 0;
       for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? entry[b] : 0);
       item.lead[half] = lead;
     }
-    item.index = static_cast<uint32_t>(count++);
+    item.number = n;
   });
   if (!scan.ok()) return scan;
 
-  const uint8_t* base = flat.data();
+  // The entry of a keyed live record, made again from its place (into `into`); false when
+  // the place can no longer be read.
+  auto entryOfPlace = [&](uint32_t n, uint8_t* into) {
+    const uint8_t* place = data.readAhead(n);
+    if (!place) return false;
+    writeKeyValueOf(def, std::span<const uint8_t>(place + kRecordPrefixLength, recordLength), into);
+    put32be(into + width - 4, n);
+    return true;
+  };
+  std::vector<uint8_t> left(width), right(width);
   const size_t rest = width > 16 ? width - 16 : 0;
+  bool unreadable = false;
   std::sort(items.data(), items.data() + count, [&](const Item& a, const Item& b) {
     if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
     if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
-    return rest && std::memcmp(base + a.index * width + 16, base + b.index * width + 16, rest) < 0;
+    if (!rest) return false;
+    if (!entryOfPlace(a.number, left.data()) || !entryOfPlace(b.number, right.data())) {
+      unreadable = true;
+      return a.number < b.number;
+    }
+    return std::memcmp(left.data() + 16, right.data() + 16, rest) < 0;
   });
-  // The entries are read in key order from all over the array: each is fetched a few
+  if (unreadable) return data.readAheadFault();
+  // The records are read in key order from all over the file: each is fetched a few
   // steps before it is needed.
   constexpr size_t kFetchAhead = 16;
+  std::vector<uint8_t> previous(width);
+  FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
-    if (i + kFetchAhead < count) __builtin_prefetch(base + items[i + kFetchAhead].index * width);
-    return base + items[i].index * width;
+    if (i + kFetchAhead < count) {
+      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) __builtin_prefetch(ahead);
+    }
+    if (!entryOfPlace(items[i].number, entry.data())) {
+      entryFault = data.readAheadFault();
+      std::fill(entry.begin(), entry.end(), 0);
+    }
+    return std::string_view(reinterpret_cast<const char*>(entry.data()), width);
   };
   if (!def.key.allowsDuplicates()) {
     const size_t keyLength = width - 4;
-    for (size_t i = 1; i < count; ++i)
-      if (std::memcmp(entryAt(i - 1), entryAt(i), keyLength) == 0) return kDuplicate;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view e = entryAt(i);
+      if (i > 0 && std::memcmp(previous.data(), e.data(), keyLength) == 0) return kDuplicate;
+      std::memcpy(previous.data(), e.data(), width);
+    }
+    if (!entryFault.ok()) return entryFault;
   }
 
   const ClockReading time = now();
@@ -866,13 +906,14 @@ FileStatus RecordFile::Impl::build() {
     if (FileStatus s = data.clearLinks(strayLinks); !s.ok()) return s;
     if (FileStatus s = memo.repair(inUse); !s.ok()) return s;
   }
-  const auto entryView = [&](size_t i) { return std::string_view(reinterpret_cast<const char*>(entryAt(i)), width); };
+  const auto entryView = entryAt;
   if (changedOutside) {
     const size_t differ = entriesNotAmong(count, entryView);
     notice.push_back(std::string(def.diskName) + " WAS CHANGED WHILE THE PROGRAM WAS NOT RUNNING: " +
                      counted(differ, "RECORD") + " NOT AS ITS KEY FILE LISTED THEM");
   }
   if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
+  if (!entryFault.ok()) return entryFault;
   // The data file and the new key file agree, on disk: the journal starts clean.
   if (FileStatus s = data.flush(); !s.ok()) return s;
   if (!journal.isOpen()) {

@@ -88,28 +88,39 @@ struct KnownScreen {
   CellScreen cells;
   std::array<bool, kScreenRows + 1> unknownRow{};
   std::string commands;  // what made the terminal show this from the screen before
+  // The colours set before the commands, in which the rows they bring in are blank.
+  std::optional<uint8_t> fill;
 };
 
 // Moves rows top..bottom by `lines` inside a scroll region, as the terminal does when the
 // commands are sent: deleting lines at the region's top moves the rest up, inserting
 // lines there moves them down.
-void scrollRows(KnownScreen& known, int top, int bottom, int lines) {
+void scrollRows(KnownScreen& known, int top, int bottom, int lines, RenderStyle style) {
   const int n = std::min(std::abs(lines), bottom - top + 1);
   const std::string count = n == 1 ? "" : std::to_string(n);
   known.commands += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
-  known.commands += "\x1b[" + std::to_string(top) + "H";
-  known.commands += "\x1b[" + count + (lines > 0 ? "M" : "L");
+  if (style.scrollSequences) {
+    known.commands += "\x1b[" + count + (lines > 0 ? "S" : "T");
+  } else {
+    known.commands += "\x1b[" + std::to_string(top) + "H";
+    known.commands += "\x1b[" + count + (lines > 0 ? "M" : "L");
+  }
   known.commands += "\x1b[r";
   auto copyRow = [&](int from, int to) {
     for (int c = 1; c <= kScreenCols; ++c) known.cells.at(to, c) = known.cells.at(from, c);
     known.unknownRow[static_cast<size_t>(to)] = known.unknownRow[static_cast<size_t>(from)];
   };
+  auto blankRow = [&](int r) {
+    if (!known.fill) return void(known.unknownRow[static_cast<size_t>(r)] = true);
+    for (int c = 1; c <= kScreenCols; ++c) known.cells.at(r, c) = Cell{' ', *known.fill};
+    known.unknownRow[static_cast<size_t>(r)] = false;
+  };
   if (lines > 0) {
     for (int r = top; r + n <= bottom; ++r) copyRow(r + n, r);
-    for (int r = bottom - n + 1; r <= bottom; ++r) known.unknownRow[static_cast<size_t>(r)] = true;
+    for (int r = bottom - n + 1; r <= bottom; ++r) blankRow(r);
   } else {
     for (int r = bottom; r - n >= top; --r) copyRow(r - n, r);
-    for (int r = top; r < top + n; ++r) known.unknownRow[static_cast<size_t>(r)] = true;
+    for (int r = top; r < top + n; ++r) blankRow(r);
   }
 }
 
@@ -122,6 +133,7 @@ class FrameWriter {
   std::string write() {
     if (known_ && !known_->commands.empty()) {
       hideCursor();
+      if (known_->fill) setAttribute(*known_->fill, false);
       out_ += known_->commands;
     }
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -156,10 +168,12 @@ class FrameWriter {
     atCol_ = col + 1;
   }
 
-  void setAttribute(uint8_t attribute) {
+  // `mayReverse`: the colours may be set as the reverse of the swapped ones where that is
+  // shorter; a scroll's blank rows take the colours only as they are.
+  void setAttribute(uint8_t attribute, bool mayReverse = true) {
     Pen pen = penOf(attribute, style_);
     std::string change = penChange(pen_, pen);
-    if (const auto reversed = reversedPenOf(attribute)) {
+    if (const auto reversed = mayReverse ? reversedPenOf(attribute) : std::nullopt) {
       std::string other = penChange(pen_, *reversed);
       if (other.size() < change.size()) {
         pen = *reversed;
@@ -227,16 +241,29 @@ class FrameWriter {
 // standing at that edge in place: its row then needs only the cells that changed, and the
 // row the bar left comes in blank instead of needing its colours redrawn.
 std::optional<KnownScreen> scrolledScreen(const CellScreen& shown, std::span<const ScrolledArea> scrolled,
-                                          bool trimmed) {
-  KnownScreen known{shown, {}, {}};
+                                          bool trimmed, std::optional<uint8_t> fill, RenderStyle style) {
+  KnownScreen known{shown, {}, {}, fill};
   for (const ScrolledArea& s : scrolled) {
     int top = std::max(s.area.row, 1), bottom = std::min(s.area.row + s.area.rows - 1, kScreenRows);
     if (trimmed && s.lines > 0) --bottom;
     if (trimmed && s.lines < 0) ++top;
     if (s.lines == 0 || s.area.empty() || bottom - top < 1 || std::abs(s.lines) > bottom - top) return std::nullopt;
-    scrollRows(known, top, bottom, s.lines);
+    scrollRows(known, top, bottom, s.lines, style);
   }
   return known;
+}
+
+// The colours of most blank cells in the rows of the scrolled areas: set before a scroll,
+// the rows it brings in need only their other cells written.
+std::optional<uint8_t> commonBlankColours(const CellScreen& wanted, std::span<const ScrolledArea> scrolled) {
+  std::array<int, 256> count{};
+  for (const ScrolledArea& s : scrolled)
+    for (int r = std::max(s.area.row, 1); r <= std::min(s.area.row + s.area.rows - 1, kScreenRows); ++r)
+      for (int c = 1; c <= kScreenCols; ++c)
+        if (wanted.at(r, c).ch == ' ') ++count[wanted.at(r, c).attr];
+  const auto most = std::max_element(count.begin(), count.end());
+  if (*most == 0) return std::nullopt;
+  return static_cast<uint8_t>(most - count.begin());
 }
 
 }  // namespace
@@ -247,12 +274,13 @@ std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, 
                              std::span<const ScrolledArea> scrolled) {
   std::string best = FrameWriter(shown, wanted, style).write();
   if (!shown || scrolled.empty()) return best;
-  for (const bool trimmed : {false, true}) {
-    const std::optional<KnownScreen> known = scrolledScreen(*shown, scrolled, trimmed);
-    if (!known) continue;
-    std::string viaScroll = FrameWriter(shown, wanted, style, &*known).write();
-    if (viaScroll.size() < best.size()) best = std::move(viaScroll);
-  }
+  for (const std::optional<uint8_t> fill : {std::optional<uint8_t>(), commonBlankColours(wanted, scrolled)})
+    for (const bool trimmed : {false, true}) {
+      const std::optional<KnownScreen> known = scrolledScreen(*shown, scrolled, trimmed, fill, style);
+      if (!known) continue;
+      std::string viaScroll = FrameWriter(shown, wanted, style, &*known).write();
+      if (viaScroll.size() < best.size()) best = std::move(viaScroll);
+    }
   return best;
 }
 

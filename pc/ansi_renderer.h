@@ -17,6 +17,9 @@ struct RenderStyle {
   bool brightByBold = false;
   // The cursor shape by DECSCUSR: a bar while inserting, a block while overwriting.
   bool cursorShapes = true;
+  // A scroll region moved by SU and SD (CSI S, CSI T), which need no cursor move; the
+  // Linux console has only insert and delete line.
+  bool scrollSequences = true;
 };
 
 // The cells of `area` moved by `lines` rows (up when positive, down when negative) on
@@ -32,7 +35,10 @@ struct ScrolledArea {
 //
 // `scrolled` tells of the areas that moved, in order: the terminal then moves their rows
 // with its scroll region (the whole width of the rows, since not every terminal can
-// scroll part of one) where that, with the cells that still differ, is shorter. A wrong
+// scroll part of one) where that, with the cells that still differ, is shorter. The rows
+// a scroll brings in are blanks in the colours set before it (as every terminal that
+// erases in the current background does), so their blank cells of those colours need no
+// writing. The scroll region is the whole screen again at the end of every frame. A wrong
 // hint costs bytes, never a wrong screen.
 std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style = {},
                              std::span<const ScrolledArea> scrolled = {});

@@ -13,6 +13,9 @@ constexpr std::string_view kModifyOtherKeysOn = "\x1b[>4;2m", kModifyOtherKeysOf
 constexpr std::string_view kDefaultCursorShape = "\x1b[0 q";
 constexpr std::string_view kColoursReset = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
+// Every frame gives the whole screen back as the scroll region; this is the last word on
+// the way out all the same, since the shell's rows would scroll inside one left set.
+constexpr std::string_view kWholeScrollRegion = "\x1b[r";
 }  // namespace
 
 TerminalModes terminalModesFor(std::string_view term) {
@@ -20,18 +23,18 @@ TerminalModes terminalModesFor(std::string_view term) {
   // The Linux console shows bold as bright, reports no modified keys, knows no cursor
   // shapes and may keep no alternate screen, so it is cleared on the way out instead.
   if (term == "linux") {
-    modes.style = RenderStyle{.brightByBold = true, .cursorShapes = false};
+    modes.style = RenderStyle{.brightByBold = true, .cursorShapes = false, .scrollSequences = false};
     modes.enter = std::string(kAlternateScreenOn) + std::string(kAutowrapOff) + std::string(kCursorHidden) +
                   std::string(kClearScreen);
-    modes.leave = std::string(kClearScreen) + std::string(kAutowrapOn) + std::string(kCursorShown) +
-                  std::string(kAlternateScreenOff);
+    modes.leave = std::string(kClearScreen) + std::string(kWholeScrollRegion) + std::string(kAutowrapOn) +
+                  std::string(kCursorShown) + std::string(kAlternateScreenOff);
     return modes;
   }
   modes.enter = std::string(kAlternateScreenOn) + std::string(kAutowrapOff) + std::string(kCursorHidden) +
                 std::string(kKittyKeysPush) + std::string(kModifyOtherKeysOn) + std::string(kClearScreen);
   modes.leave = std::string(kKittyKeysPop) + std::string(kModifyOtherKeysOff) + std::string(kColoursReset) +
-                std::string(kDefaultCursorShape) + std::string(kAutowrapOn) + std::string(kCursorShown) +
-                std::string(kAlternateScreenOff);
+                std::string(kWholeScrollRegion) + std::string(kDefaultCursorShape) + std::string(kAutowrapOn) +
+                std::string(kCursorShown) + std::string(kAlternateScreenOff);
   return modes;
 }
 

@@ -33,4 +33,27 @@ TEST(KeyIndex, AFullMapGrowsAndKeepsEveryEntry) {
 }
 
 }  // namespace
+// An import adds many records in no key order, which splits key pages part empty; once
+// the batch is committed the key file is no larger than a fresh build makes it, give or
+// take a little, and lists every record.
+TEST(KeyIndex, AKeyFileAfterALargeBatchInNoOrderIsAsSmallAsABuiltOne) {
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  f.setSyncWrites(false);
+  f.beginBatch();
+  constexpr uint32_t kRecords = 30000;
+  for (uint32_t i = 0; i < kRecords; ++i) addItem(f, "ITEM " + std::to_string((i * 7919u) % kRecords + 100000), "DEN");
+  f.commitBatch();
+  ASSERT_EQ(f.errorText(), "");
+  f.close();
+  const auto grown = std::filesystem::file_size(fx.path("ITEMS.K01"));
+  std::filesystem::remove(fx.path("ITEMS.K01"));
+  RecordFile& g = fx.reopened(FileId::Items);
+  EXPECT_EQ(g.records(), kRecords);
+  EXPECT_EQ(g.consistencyProblems(), "");
+  g.close();
+  const auto built = std::filesystem::file_size(fx.path("ITEMS.K01"));
+  EXPECT_LE(grown, built * 12 / 10) << grown << " bytes against " << built;
+}
+
 }  // namespace domira::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/terminal_modes.h"
 #include "pty/pty_harness.h"
 
 namespace domira {
@@ -136,12 +137,27 @@ TEST(AnsiRenderer, MovesScrolledRowsWithTheTerminalsScrollRegionAndDrawsWhatStil
       const std::string bytes = renderDifference(&before, after, style, c.scrolled);
       terminal.write(bytes);
       expectTerminalShows(terminal, after, c.what);
+      // The whole screen is the scroll region again: a line feed on the last row moves
+      // every row up (inside a region left set it would move nothing).
+      terminal.write("\x1b[2;1HSECOND\x1b[25;1H\n");
+      EXPECT_EQ(terminal.row(1).substr(0, 6), "SECOND") << c.what << ": the scroll region is left set";
       const size_t cellsOnly = renderDifference(&before, after, style).size();
       if (c.hintsAreTrue)
         EXPECT_LT(bytes.size(), cellsOnly) << c.what;
       else
         EXPECT_LE(bytes.size(), cellsOnly) << c.what;
     }
+  }
+}
+
+// Whatever a frame left, the terminal given back scrolls its whole screen, so that the
+// shell's rows never scroll inside a region of the program's.
+TEST(AnsiRenderer, TheTerminalGivenBackScrollsItsWholeScreen) {
+  for (const char* term : {"xterm", "linux"}) {
+    pty::VirtualTerminal terminal(kScreenRows, kScreenCols);
+    const TerminalModes modes = terminalModesFor(term);
+    terminal.write(modes.enter + "\x1b[6;19r" + modes.leave + "\x1b[2;1HSECOND\x1b[25;1H\n");
+    EXPECT_EQ(terminal.row(1).substr(0, 6), "SECOND") << term;
   }
 }
 
