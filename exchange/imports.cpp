@@ -64,65 +64,6 @@ std::string storeValue(RecordBuffer& record, const Column& column, std::string_v
   return why;
 }
 
-
-void checkDuplicates(ImportPlan& plan, CommandFile& existing) {
-  const FileDef& def = fileDef(plan.records.empty() ? FileId::Items : plan.records.front().record.def().id);
-  if (plan.records.empty() || def.key.allowsDuplicates()) return;
-  // The key's columns by their header names: "STATE 'Iowa', ABBREV 'IA'" and "STATE and ABBREV".
-  const std::vector<Column> columns = columnsOf(def);
-  std::string keyNames;
-  for (int i = 0; i < def.key.componentCount; ++i)
-    keyNames += (i ? " and " : "") + columns[def.key.components[i]].name;
-  const std::string once =
-      "; a " + keyNames + " may be there only once" + (def.key.foldsCase() ? " (in capitals or not)" : "");
-  const auto keyValues = [&](const RecordBuffer& record) {
-    std::string shown;
-    for (int i = 0; i < def.key.componentCount; ++i) {
-      const Column& column = columns[def.key.components[i]];
-      shown += (i ? ", " : "") + column.name + " " + shownValue(columnValue(record, column));
-    }
-    return shown;
-  };
-  std::set<std::string> held;
-  forEveryRecord(existing, [&](const RecordBuffer& record) {
-    if (!record.keyIsBlank()) held.insert(record.keyValue());
-  });
-  std::map<std::string, long> firstLine;
-  for (const Candidate& c : plan.records) {
-    if (c.record.keyIsBlank()) continue;
-    const std::string key = c.record.keyValue();
-    if (held.contains(key)) {
-      plan.faults.push_back({c.line, keyValues(c.record) + ": stored already" + once});
-    } else if (const auto [at, inserted] = firstLine.emplace(key, c.line); !inserted) {
-      plan.faults.push_back({c.line, keyValues(c.record) + ": as on line " + std::to_string(at->second) + once});
-    }
-  }
-}
-
-void addAll(CommandFile& f, const std::vector<Candidate>& records) {
-  RecordFile& file = f.file();
-  file.beginBatch();
-  f.check("write");
-  std::string failure;
-  for (const Candidate& c : records) {
-    file.buffer() = c.record;
-    file.add();
-    if (file.errorCode() != file_error::None) {
-      failure = "line " + std::to_string(c.line) + ": " + file.errorText();
-      break;
-    }
-  }
-  if (failure.empty()) {
-    file.commitBatch();
-    if (file.errorCode() == file_error::None) return;
-    failure = file.errorText();
-  }
-  // Part-way: the batch is taken back, here or (should that fail) by the next start.
-  file.abandonBatch();
-  throw CommandFailed("cannot add to " + file.diskName() + " (" + failure + "); nothing was added");
-}
-
-
 // ---- The framework ----
 
 namespace {

@@ -21,7 +21,6 @@
 
 namespace domira::exchange {
 
-
 // How the user asked the import to go (the command line's options).
 struct ImportOptions {
   // Take every record that can be taken: cut what is too long (notes wrapped at word
@@ -85,7 +84,6 @@ class RecordSource {
   virtual bool rewind() = 0;
 };
 
-
 // What fitting did to one value, for the per-record report.
 struct FitNote {
   int cutAt = -1;  // the characters kept of a value that was cut ("NOTE cut at 105 characters"); -1: not cut
@@ -128,20 +126,6 @@ struct ImportRun {
 int runImport(const ImportRun& run, RecordSource& source, const ImportOptions& options);
 inline constexpr int kImportDone = 0, kImportFailed = 1;
 
-// ---- The vCard reader's single pass, until it reads through the framework. ----
-
-struct Candidate {
-  long line;  // where the record starts in the input
-  RecordBuffer record;
-};
-
-struct ImportPlan {
-  std::vector<Candidate> records;
-  std::vector<ImportFault> faults;
-  std::string ignored;  // what the input held that no field takes, for the summary ("" if nothing)
-};
-
-
 // Shared by the readers (the vCard one is in vcard_import.*).
 // The text without the byte order mark a spreadsheet or phone may begin UTF-8 with.
 std::string_view withoutByteOrderMark(std::string_view text);
@@ -150,13 +134,5 @@ std::string shownValue(std::string_view value);
 // The checks the forms make beyond what a field's picture takes: why the record cannot
 // be stored, or "".
 std::string formCheck(const RecordBuffer& record);
-
-// Adds the faults of keys that refuse duplicates: a candidate whose key value a record of
-// `existing` or an earlier candidate already holds.
-void checkDuplicates(ImportPlan& plan, CommandFile& existing);
-
-// Adds every candidate to the file as one batch (RecordFile::beginBatch), flushed before
-// it returns. On a failure part-way the batch is taken back and CommandFailed says so.
-void addAll(CommandFile& file, const std::vector<Candidate>& records);
 
 }  // namespace domira::exchange
