@@ -1,7 +1,5 @@
 #include "files/key_index.h"
 
-#include "pc/byte_order.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <xxhash.h>
 #include <vector>
+
+#include "files/file_checksum.h"
+#include "pc/byte_order.h"
 
 namespace domira {
 
@@ -126,27 +126,12 @@ constexpr char kSealMark[8] = {'D', 'K', 'S', 'E', 'A', 'L', '0', '1'};
 constexpr size_t kSealLength = 32;
 
 
-// The checksum of the first `length` bytes of the file (XXH3, 64 bits, about as fast as
-// memory), or nothing when they cannot be read. Read a piece at a time small enough to
-// stay in the processor's cache between the read and the hash.
+// The checksum of the first `length` bytes of the file, as the data and memo files are
+// summed, or nothing when they cannot be read.
 std::optional<uint64_t> checksumOf(int fd, uint64_t length) {
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::clamp<uint64_t>(length, 1, 256 << 10)));
-  XXH3_state_t* state = XXH3_createState();
-  if (!state || XXH3_64bits_reset(state) != XXH_OK) {
-    XXH3_freeState(state);
-    return std::nullopt;
-  }
-  uint64_t at = 0;
-  while (at < length) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - at));
-    const ssize_t got = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    XXH3_64bits_update(state, chunk.data(), static_cast<size_t>(got));
-    at += static_cast<uint64_t>(got);
-  }
-  const std::optional<uint64_t> sum = at == length ? std::optional<uint64_t>(XXH3_64bits_digest(state)) : std::nullopt;
-  XXH3_freeState(state);
+  RealFileIo io;
+  uint64_t sum = 0;
+  if (!checksumOfStart(io, fd, length, sum).ok()) return std::nullopt;
   return sum;
 }
 
