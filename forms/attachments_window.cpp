@@ -60,24 +60,23 @@ const ScreenDef& attachmentsScreen() {
     addFrame(d, 16);
     auto& c = d.controls;
     c.push_back(stringField(2, 3, Var::local(Title), kCols - 4, kWhite));
-    c.push_back(text(4, 4, "NAME", kWhite));
-    c.push_back(text(4, 44, "KIND", kWhite));
-    c.push_back(text(4, 50, "SIZE", kWhite));
-    c.push_back(text(4, 60, "ADDED", kWhite));
+    // The column heads, the message line and the key hints, as the lists carry theirs.
+    struct WindowText {
+      int row, col;
+      const char* text;
+      Look look{};
+    };
+    const WindowText texts[] = {
+        {4, 4, "NAME", kWhite},     {4, 44, "KIND", kWhite},    {4, 50, "SIZE", kWhite},
+        {4, 60, "ADDED", kWhite},   {17, 3, "File:"},            {18, 3, "↑↓", kKeyName},
+        {18, 6, "to Point"},         {18, 16, "Ins", kKeyName},  {18, 20, "to Attach"},
+        {18, 31, "Del", kKeyName},  {18, 35, "to Remove"},       {18, 46, "Enter", kKeyName},
+        {18, 52, "to View"},         {18, 61, "Esc", kKeyName},  {18, 65, "to Close"},
+        {19, 3, "F4", kKeyName},
+        {19, 6, "in a list or form of items, valuables or papers opens this window"},
+    };
+    for (const WindowText& t : texts) c.push_back(text(t.row, t.col, t.text, t.look));
     c.push_back(stringField(15, 3, Var::local(Message), kCols - 4));
-    c.push_back(text(17, 3, "File:"));
-    c.push_back(text(18, 3, "↑↓", kKeyName));
-    c.push_back(text(18, 6, "to Point"));
-    c.push_back(text(18, 16, "Ins", kKeyName));
-    c.push_back(text(18, 20, "to Attach"));
-    c.push_back(text(18, 31, "Del", kKeyName));
-    c.push_back(text(18, 35, "to Remove"));
-    c.push_back(text(18, 46, "Enter", kKeyName));
-    c.push_back(text(18, 52, "to View"));
-    c.push_back(text(18, 61, "Esc", kKeyName));
-    c.push_back(text(18, 65, "to Close"));
-    c.push_back(text(19, 3, "F4", kKeyName));
-    c.push_back(text(19, 6, "in a list or form of items, valuables or papers opens this window"));
     c.push_back(stop(19, 74));  // field 1
     c.push_back(stop(19, 74));  // field 2
     c.push_back(repeatGroup(Repeat{.down = kRows, .members = 5}));
