@@ -1,5 +1,6 @@
 #include "cli/attachment_export.h"
 
+#include <algorithm>
 #include <set>
 
 #include "attachments/attachment_store.h"
@@ -27,7 +28,20 @@ std::string folderNameOf(std::string key, uint32_t place) {
 }
 }  // namespace
 
+// True when `folder` is the data directory or lies inside it, links followed.
+bool isInside(const std::filesystem::path& folder, const std::filesystem::path& dataDirectory) {
+  std::error_code e;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(dataDirectory, e);
+  const std::filesystem::path at = std::filesystem::weakly_canonical(folder, e);
+  if (e || base.empty()) return false;
+  const auto [stop, unused] = std::mismatch(base.begin(), base.end(), at.begin(), at.end());
+  return stop == base.end();
+}
+
 void exportAttachments(const CommandRun& run, const std::filesystem::path& into) {
+  // The copies go beside the records, never among the program's own files.
+  if (isInside(into, run.dataDirectory))
+    throw CommandFailed("cannot export into " + into.string() + ": it is in the data directory");
   std::error_code e;
   std::filesystem::create_directories(into, e);
   if (e) throw CommandFailed("cannot make " + into.string() + ": " + e.message());
@@ -52,6 +66,7 @@ void exportAttachments(const CommandRun& run, const std::filesystem::path& into)
         std::filesystem::create_directories(folder, e);
         if (e) throw CommandFailed("cannot make " + folder.string() + ": " + e.message());
       }
+      if (const auto refused = run.own.refusal(folder / a.name)) throw CommandFailed(*refused);
       std::filesystem::copy_file(store.bytesPath(a), folder / a.name, std::filesystem::copy_options::overwrite_existing, e);
       if (e) throw CommandFailed("cannot copy " + a.name + " into " + folder.string() + ": " + e.message());
       ++copied;

@@ -1,5 +1,6 @@
 // attach, attachments, detach, export attachments, and the attachments in check, backup
 // and restore, through the real program.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "attachments/attachment_store.h"
@@ -99,6 +100,18 @@ TEST_F(AttachmentCommandsTest, ExportPutsEachRecordsAttachmentsInAFolderNamedByI
   EXPECT_EQ(entriesOf(work.path() / "out/items"), (std::vector<std::string>{"LAMP - DEN", "TELEVISION - KITCHEN"}));
   EXPECT_EQ(entriesOf(work.path() / "out/items/LAMP - DEN"), (std::vector<std::string>{"receipt.pdf", "tv.jpg"}));
   EXPECT_EQ(fileBytes(work.path() / "out/items/TELEVISION - KITCHEN/tv.jpg"), sampleJpeg());
+}
+
+TEST_F(AttachmentCommandsTest, ExportNeverWritesAmongTheDataDirectorysOwnFiles) {
+  ASSERT_EQ(domira({"attach", "items", "--where", "ITEM=LAMP", photo.string()}).exitCode, 0);
+  const std::vector<std::string> before = entriesOf(data.path());
+  for (const std::filesystem::path& into : {data.path(), data.path() / "ATTACHED", data.path() / "copies"}) {
+    const Ran ran = domira({"export", "attachments", "-o", into.string()});
+    EXPECT_EQ(ran.exitCode, 1) << into;
+    EXPECT_THAT(ran.err, ::testing::HasSubstr("it is in the data directory")) << into;
+  }
+  EXPECT_EQ(entriesOf(data.path()), before);
+  EXPECT_EQ(domira({"check"}).exitCode, 0);
 }
 
 TEST_F(AttachmentCommandsTest, CheckFindsMissingChangedAndOrphanedFilesAndRepairKeepsOriginals) {
