@@ -98,8 +98,11 @@ void makeClaim(ProgramContext& ctx, Screen& s) {
     if (path.is_relative()) path = ctx.dataDirectory / path;
     const ClaimSummary summary = writeClaimPdf(ctx, path, paperNamed(paper ? paper : ""), ClaimOptions{}, household,
                                                claimAttachmentsOf(ctx.attachments));
-    showMessage(s, "Done: " + std::to_string(summary.pages) + " pages, " + std::to_string(summary.records) +
-                       " records, total " + groupedValue(summary.total));
+    const auto counted = [](size_t n, const char* thing) {
+      return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+    };
+    showMessage(s, "Done: " + counted(summary.pages, "page") + ", " + counted(summary.records, "record") + ", total " +
+                       groupedValue(summary.total));
   } catch (const std::exception& e) {
     showMessage(s, e.what());
   }
