@@ -26,6 +26,7 @@
 #include "files/data_file.h"
 #include "files/file_checksum.h"
 #include "files/file_status.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -50,7 +51,7 @@ class MemoFile {
   FileStatus open(const std::filesystem::path& path, bool& needsRepair);
   FileStatus create(const std::filesystem::path& path);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }
   // Flushes what was written with the flushing switched off.
   FileStatus flush();
@@ -108,7 +109,7 @@ class MemoFile {
   // no live record owns (they go on the free chain, blanked).
   bool hasPartSlot() const;
   // The checksum of the whole file as it is on disk now.
-  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
+  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, file_.fd(), sum); }
   uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:
@@ -126,7 +127,7 @@ class MemoFile {
   std::vector<uint8_t> slotImage(uint8_t status, uint32_t link, std::string_view text) const;
 
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   uint32_t slots_ = 0;
   uint32_t firstFree_ = 0;
