@@ -18,7 +18,7 @@ using namespace domira::exchange;
 
 namespace {
 
-constexpr UsageLine kUsage[] = {{"backup FILE", "the data and memo files, the attachments and the household's name and address into one tar file"}};
+constexpr UsageLine kUsage[] = {{"backup FILE", "every record, memo and attachment into one tar file"}};
 
 class BackupCommand : public Command {
  public:
