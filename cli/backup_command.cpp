@@ -18,7 +18,7 @@ using namespace domira::exchange;
 
 namespace {
 
-constexpr UsageLine kUsage[] = {{"backup FILE", "every record and attachment in one tar file"}};
+constexpr UsageLine kUsage[] = {{"backup FILE", "every record and attachment in a tar file"}};
 
 class BackupCommand : public Command {
  public:
