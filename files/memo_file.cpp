@@ -18,6 +18,7 @@ FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedF
 MemoFile::~MemoFile() { close(); }
 
 void MemoFile::close() {
+  behind_.discard();  // slots of a batch never committed, which is taken back
   file_.close();
 }
 
@@ -79,7 +80,16 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   return FileStatus::success();
 }
 
+FileStatus MemoFile::writeBehind() {
+  const uint64_t end = behind_.end();
+  if (behind_.empty()) return FileStatus::success();
+  if (FileStatus s = behind_.writeOut(io_, file_.fd(), "WRITE THE MEMO FILE"); !s.ok()) return s;
+  length_ = std::max(length_, end);
+  return FileStatus::success();
+}
+
 FileStatus MemoFile::writeBytes(const void* bytes, size_t count, uint64_t offset) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (FileStatus s = writeWhole(io_, file_.fd(), bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
   if (offset + count > length_) length_ = offset + count;
   return FileStatus::success();
@@ -93,6 +103,7 @@ FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offs
 }
 
 FileStatus MemoFile::flush() {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
@@ -100,6 +111,7 @@ FileStatus MemoFile::flush() {
 
 FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
   if (!file_.isOpen() || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   uint8_t bytes[kSlotLength];
   const long got = io_.read(file_.fd(), bytes, sizeof bytes, offsetOf(slot));
   if (got < 0) return systemError(static_cast<int>(got), "READ THE MEMO FILE");
@@ -179,15 +191,21 @@ FileStatus MemoFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
 
 FileStatus MemoFile::appendSlot(uint32_t owner, std::string_view text, uint32_t& slot) {
   // After the last whole slot, over any part one.
+  if (!file_.isOpen()) return memoDamaged("IS NOT OPEN");
   const uint32_t fresh = slots_ + 1;
+  if (!behind_.empty() && behind_.end() != offsetOf(fresh)) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+  }
   const std::vector<uint8_t> bytes = slotImage(kSlotInUse, owner, text);
-  if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offsetOf(fresh)); !s.ok()) return s;
+  std::copy(bytes.begin(), bytes.end(), behind_.add(offsetOf(fresh), bytes.size()));
   slots_ = fresh;
   slot = fresh;
-  return FileStatus::success();
+  return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
 FileStatus MemoFile::restore(uint64_t length) {
+  if (behind_.start() >= length) behind_.discard();
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (length_ > length) {
     if (const int r = io_.truncate(file_.fd(), length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
     length_ = length;
@@ -215,6 +233,7 @@ FileStatus MemoFile::read(uint32_t slot, uint32_t owner, std::string& text) {
 }
 
 bool MemoFile::reload() {
+  behind_.discard();  // the slots counted from the disk do not include them
   if (!file_.isOpen()) return false;
   uint8_t header[kMemoHeaderLength];
   const int64_t size = io_.size(file_.fd());
