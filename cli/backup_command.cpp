@@ -10,6 +10,7 @@
 #include "files/data_file.h"
 #include "files/record_file.h"
 #include "pc/file_io.h"
+#include "reports/household.h"
 
 namespace domira::cli {
 
@@ -17,7 +18,7 @@ using namespace domira::exchange;
 
 namespace {
 
-constexpr UsageLine kUsage[] = {{"backup FILE", "the data and memo files into one tar file"}};
+constexpr UsageLine kUsage[] = {{"backup FILE", "every record and attachment in a tar file"}};
 
 class BackupCommand : public Command {
  public:
@@ -68,6 +69,7 @@ class BackupCommand : public Command {
       if (isPresent(run.dataDirectory / name)) names.push_back(name);
     for (std::string& name : attachmentBackupNames(run.dataDirectory)) names.push_back(std::move(name));
     if (names.empty()) throw CommandFailed("no data files in " + run.dataDirectory.string() + " to back up");
+    if (isPresent(run.dataDirectory / kHouseholdFile)) names.emplace_back(kHouseholdFile);
     writeBackup(run.dataDirectory, names, archive_, run.own);
     writeResult(std::nullopt, run.out,
                 "backed up " + counted(names.size(), "file") + " of " + run.dataDirectory.string() + " to " + archive_ + "\n");

@@ -23,6 +23,7 @@
 #include "files/own_files.h"
 #include "files/record_file.h"
 #include "files/restore_stage.h"
+#include "reports/household.h"
 
 namespace domira::exchange {
 
@@ -100,7 +101,8 @@ void archiveFile(archive* a, const std::filesystem::path& path, const std::strin
 struct Entry {
   std::string name;
   const FileDef* def;
-  enum class Kind { Data, Memo, Journal, Attachment } kind;  // an attachment's: def is null
+  // An attachment's and the household file's def is null.
+  enum class Kind { Data, Memo, Journal, Attachment, Household } kind;
   uint64_t size;
 };
 
@@ -111,6 +113,7 @@ std::optional<Entry> entryNamed(const std::string& name, uint64_t size) {
     if (name == siblingName(def, ".JNL")) return Entry{name, &def, Entry::Kind::Journal, size};
   }
   if (isAttachmentBackupName(name)) return Entry{name, nullptr, Entry::Kind::Attachment, size};
+  if (name == kHouseholdFile) return Entry{name, nullptr, Entry::Kind::Household, size};
   return std::nullopt;
 }
 
@@ -167,6 +170,8 @@ std::vector<Entry> judgeEntries(const std::filesystem::path& archivePath, const 
     if (archive_entry_sparse_count(e) > 0) in.refuse("holds " + name + " as a sparse file, which no backup makes");
     if (std::any_of(entries.begin(), entries.end(), [&](const Entry& u) { return u.name == name; }))
       in.refuse("holds " + name + " twice");
+    if (entry->kind == Entry::Kind::Household && size > kLongestHouseholdFile)
+      in.refuse("holds " + name + " of " + std::to_string(size) + " bytes, more than a household's name and address");
     if (entry->kind == Entry::Kind::Data) {
       uint8_t header[kFixedHeaderLength] = {};
       size_t got = 0;
@@ -357,7 +362,8 @@ std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath,
   std::vector<std::string> own;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-    if (std::string name = it->path().filename().string(); isProgramFileName(name)) own.push_back(std::move(name));
+    if (std::string name = it->path().filename().string(); isProgramFileName(name) || name == kHouseholdFile)
+      own.push_back(std::move(name));
   std::sort(own.begin(), own.end());
   if (!own.empty()) {
     std::string names;

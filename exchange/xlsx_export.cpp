@@ -1,8 +1,12 @@
 // `export xlsx`: one register as a workbook of one sheet, through libxlsxwriter in its
 // constant-memory mode (each row goes to a temporary file as it is written, strings in
 // line), so memory does not grow with the register.
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "data/codec.h"
@@ -26,6 +30,28 @@ bool before(const CalendarDate& a, const CalendarDate& b) {
 
 struct WorkbookClose {
   void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
+};
+
+// libxlsxwriter prints its own "[ERROR] ..." lines to standard error where it fails; the
+// command says what failed in its own words instead, so the library's are put aside for
+// as long as a workbook is written (the command runs on one thread).
+class LibraryMessagesAside {
+ public:
+  LibraryMessagesAside() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~LibraryMessagesAside() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  LibraryMessagesAside(const LibraryMessagesAside&) = delete;
+  LibraryMessagesAside& operator=(const LibraryMessagesAside&) = delete;
+
+ private:
+  int saved_;
 };
 
 class SheetWriter {
@@ -78,11 +104,13 @@ class SheetWriter {
   void finish(lxw_row_t lastRow, size_t columns) {
     worksheet_freeze_panes(sheet_, 1, 0);
     check(worksheet_autofilter(sheet_, 0, 0, lastRow, col(columns - 1)));
+    errno = 0;
     const lxw_error closed = workbook_close(workbook_.release());
     if (closed != LXW_NO_ERROR) fail(closed);
   }
 
  private:
+  LibraryMessagesAside aside_;
   std::string shownName_;
   std::unique_ptr<lxw_workbook, WorkbookClose> workbook_;
   lxw_worksheet* sheet_ = nullptr;
@@ -92,8 +120,14 @@ class SheetWriter {
   void check(lxw_error error) const {
     if (error != LXW_NO_ERROR) fail(error);
   }
+  // The system's cause where the library failed on one (a full disk), else its own words.
   [[noreturn]] void fail(lxw_error error) const {
-    throw CommandFailed("cannot write the workbook " + shownName_ + ": " + lxw_strerror(error));
+    const int cause = errno;
+    const bool systemCause = cause != 0 && (error == LXW_ERROR_ZIP_FILE_OPERATION || error == LXW_ERROR_CREATING_TMPFILE ||
+                                            error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_ZIP_FILE_ADD ||
+                                            error == LXW_ERROR_ZIP_CLOSE);
+    throw CommandFailed("cannot write the workbook " + shownName_ + ": " +
+                        (systemCause ? std::string(std::strerror(cause)) : std::string(lxw_strerror(error))));
   }
 };
 

@@ -122,6 +122,8 @@ DataFile::DataFile(const FileDef& def, FileIo& io)
 DataFile::~DataFile() { close(); }
 
 void DataFile::close() {
+  // Places still gathered belong to a batch never committed, which is taken back.
+  behind_.discard();
   endView();
   if (fd_ >= 0) io_.close(fd_);
   fd_ = -1;
@@ -283,7 +285,21 @@ FileStatus DataFile::writeDurably(const void* bytes, size_t count, uint64_t offs
   return syncFile(doing);
 }
 
+FileStatus DataFile::writeBehind() {
+  if (behind_.empty()) return FileStatus::success();
+  // The length asked once per large write, not once per place.
+  if (FileStatus s = verifyLength(); !s.ok()) {
+    behind_.discard();
+    return s;
+  }
+  const uint64_t end = behind_.end();
+  if (FileStatus s = behind_.writeOut(io_, fd_, "WRITE THE DATA FILE"); !s.ok()) return s;
+  length_ = std::max(length_, static_cast<int64_t>(end));
+  return FileStatus::success();
+}
+
 FileStatus DataFile::writeBytes(const void* bytes, size_t count, uint64_t offset, const char* doing) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   forgetReadAhead();
   if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, doing); !s.ok()) return s;
   if (offset + count > static_cast<uint64_t>(length_)) length_ = static_cast<int64_t>(offset + count);
@@ -312,6 +328,7 @@ std::vector<uint8_t> DataFile::placeImage(uint8_t status, uint32_t link, std::sp
 FileStatus DataFile::read(uint32_t number, Place& out) {
   if (fd_ < 0 || number == 0 || number > header_.highest())
     return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   const size_t stored = stored_;
   std::vector<uint8_t> image;
   const uint8_t* p = nullptr;
@@ -335,6 +352,10 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
 const uint8_t* DataFile::fillAhead(uint32_t number) {
   if (fd_ < 0 || number == 0 || number > header_.highest()) {
     aheadFault_ = fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+    return nullptr;
+  }
+  if (FileStatus s = writeBehind(); !s.ok()) {
+    aheadFault_ = s;
     return nullptr;
   }
   const size_t stored = stored_;
@@ -493,7 +514,10 @@ FileStatus DataFile::apply(const DataChange& change, const MemoWriter& memo) {
   return FileStatus::success();
 }
 
-FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
+FileStatus DataFile::flush(const char* doing) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
+  return syncFile(doing);
+}
 
 FileStatus DataFile::verifyLength() {
   if (fd_ < 0) return FileStatus::success();
@@ -507,13 +531,20 @@ FileStatus DataFile::verifyLength() {
 }
 
 FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
+  if (fd_ < 0) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   number = header_.highest() + 1;
-  const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
-  if (FileStatus s = writeBytes(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) return s;
+  const uint64_t at = offsetOf(number);
+  if (!behind_.empty() && behind_.end() != at) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+  }
+  uint8_t* place = behind_.add(at, stored_);
+  place[0] = kPlaceAdded;
+  put32le(place + 1, link);
+  std::copy(record.begin(), record.end(), place + kRecordPrefixLength);
   header_.setRecords(header_.records() + 1);
   header_.setHighest(number);
   header_.stampChange(now);
-  return FileStatus::success();
+  return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
 FileStatus DataFile::writeHeldHeader() {
@@ -521,6 +552,8 @@ FileStatus DataFile::writeHeldHeader() {
 }
 
 FileStatus DataFile::restore(const FileHeader& header, uint64_t length) {
+  if (behind_.start() >= length) behind_.discard();
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   forgetReadAhead();
   if (static_cast<uint64_t>(length_) > length) {
     if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
@@ -607,6 +640,7 @@ FileStatus DataFile::clearLinks(const std::vector<uint32_t>& places) {
 }
 
 bool DataFile::reload() {
+  behind_.discard();  // the header on disk does not count them
   forgetReadAhead();
   if (fd_ < 0) return false;
   uint8_t bytes[kFixedHeaderLength];

@@ -502,10 +502,12 @@ bool KeyIndex::outgrown() {
   MDB_stat st{};
   if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0 || st.ms_psize == 0) return false;
   // A build fills each leaf page with entries and their node headers (8 bytes) and offsets
-  // (2 bytes) after the page header (16 bytes); branch pages add a few percent.
-  const size_t perPage = (st.ms_psize - 16) / (entryWidth_ + 10);
-  const size_t compact = entries() / std::max<size_t>(perPage, 1) * 105 / 100 + 16;
-  return info.me_last_pgno + 1 > compact + compact / 2;
+  // (2 bytes) after the page header (16 bytes); its branch pages add under 2% and a few
+  // pages more. Past 15% more than its leaves and ten pages, the file (with the room kept
+  // after the last page) would soon be more than 1.2 times a built one.
+  const size_t perPage = std::max<size_t>((st.ms_psize - 16) / (entryWidth_ + 10), 1);
+  const size_t leaves = (entries() + perPage - 1) / perPage;
+  return info.me_last_pgno + 1 > leaves * 115 / 100 + 10;
 }
 
 FileStatus KeyIndex::change(const std::string* out, const std::string* in) {

@@ -18,6 +18,7 @@ FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedF
 MemoFile::~MemoFile() { close(); }
 
 void MemoFile::close() {
+  behind_.discard();  // slots of a batch never committed, which is taken back
   if (fd_ >= 0) io_.close(fd_);
   fd_ = -1;
 }
@@ -80,7 +81,16 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   return FileStatus::success();
 }
 
+FileStatus MemoFile::writeBehind() {
+  const uint64_t end = behind_.end();
+  if (behind_.empty()) return FileStatus::success();
+  if (FileStatus s = behind_.writeOut(io_, fd_, "WRITE THE MEMO FILE"); !s.ok()) return s;
+  length_ = std::max(length_, end);
+  return FileStatus::success();
+}
+
 FileStatus MemoFile::writeBytes(const void* bytes, size_t count, uint64_t offset) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
   if (offset + count > length_) length_ = offset + count;
   return FileStatus::success();
@@ -94,6 +104,7 @@ FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offs
 }
 
 FileStatus MemoFile::flush() {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(fd_);
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
@@ -101,6 +112,7 @@ FileStatus MemoFile::flush() {
 
 FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
   if (fd_ < 0 || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   uint8_t bytes[kSlotLength];
   const long got = io_.read(fd_, bytes, sizeof bytes, offsetOf(slot));
   if (got < 0) return systemError(static_cast<int>(got), "READ THE MEMO FILE");
@@ -180,15 +192,21 @@ FileStatus MemoFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
 
 FileStatus MemoFile::appendSlot(uint32_t owner, std::string_view text, uint32_t& slot) {
   // After the last whole slot, over any part one.
+  if (fd_ < 0) return memoDamaged("IS NOT OPEN");
   const uint32_t fresh = slots_ + 1;
+  if (!behind_.empty() && behind_.end() != offsetOf(fresh)) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+  }
   const std::vector<uint8_t> bytes = slotImage(kSlotInUse, owner, text);
-  if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offsetOf(fresh)); !s.ok()) return s;
+  std::copy(bytes.begin(), bytes.end(), behind_.add(offsetOf(fresh), bytes.size()));
   slots_ = fresh;
   slot = fresh;
-  return FileStatus::success();
+  return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
 FileStatus MemoFile::restore(uint64_t length) {
+  if (behind_.start() >= length) behind_.discard();
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (length_ > length) {
     if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
     length_ = length;
@@ -216,6 +234,7 @@ FileStatus MemoFile::read(uint32_t slot, uint32_t owner, std::string& text) {
 }
 
 bool MemoFile::reload() {
+  behind_.discard();  // the slots counted from the disk do not include them
   if (fd_ < 0) return false;
   uint8_t header[kMemoHeaderLength];
   const int64_t size = io_.size(fd_);

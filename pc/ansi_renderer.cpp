@@ -13,26 +13,16 @@ namespace {
 // The PC numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Writing a few unchanged cells of the same colour is shorter than moving over them.
-constexpr int kLongestGapWritten = 4;
-
 void appendCursorMove(std::string& out, int row, int col) {
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
 std::string cursorShapeSequence(bool insert) { return insert ? "\x1b[6 q" : "\x1b[2 q"; }
 
-// What the terminal's SGR state is set to. A PC attribute can be set two ways: as it is,
-// or, when its foreground is dark, as the reverse of the swapped colours; a highlight that
-// is the reverse of the text around it then costs "\x1b[7m" instead of two colours.
-struct Pen {
-  int fg = 37;  // 30..37 or 90..97
-  int bg = 40;  // 40..47
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool operator==(const Pen&) const = default;
-};
+// A highlight that is the reverse of the text around it costs "\x1b[7m" set as the
+// reverse of the swapped colours, instead of two colours.
+using Pen = AnsiRenderer::Pen;
+using TerminalState = AnsiRenderer::TerminalState;
 
 Pen penOf(uint8_t attribute, RenderStyle style) {
   const int foreground = attribute & 0x0F;
@@ -126,15 +116,24 @@ void scrollRows(KnownScreen& known, int top, int bottom, int lines, RenderStyle 
 
 class FrameWriter {
  public:
-  FrameWriter(const CellScreen* shown, const CellScreen& wanted, RenderStyle style,
+  FrameWriter(const CellScreen* shown, const CellScreen& wanted, RenderStyle style, const TerminalState& left,
               const KnownScreen* known = nullptr)
-      : shown_(known ? &known->cells : shown), wanted_(wanted), style_(style), known_(known), before_(shown) {}
+      : shown_(known ? &known->cells : shown),
+        wanted_(wanted),
+        style_(style),
+        known_(known),
+        before_(shown),
+        pen_(left.pen),
+        currentAttr_(left.attribute),
+        atRow_(left.row),
+        atCol_(left.col) {}
 
   std::string write() {
     if (known_ && !known_->commands.empty()) {
       hideCursor();
       if (known_->fill) setAttribute(*known_->fill, false);
       out_ += known_->commands;
+      atRow_ = 0;  // setting the scroll region sends the cursor home
     }
     for (int row = 1; row <= kScreenRows; ++row) {
       const bool unknown = known_ && known_->unknownRow[static_cast<size_t>(row)];
@@ -144,6 +143,9 @@ class FrameWriter {
     writeCursor();
     return std::move(out_);
   }
+
+  // What the terminal is left with once the frame is written.
+  TerminalState left() const { return {pen_, currentAttr_, atRow_, atCol_}; }
 
  private:
   // The cursor as the terminal had it before this frame.
@@ -159,8 +161,10 @@ class FrameWriter {
 
   void writeCell(int row, int col) {
     hideCursor();
-    moveTo(row, col);
     const Cell& cell = wanted_.at(row, col);
+    // A short gap in the colours of the cell after it is written after them.
+    if (cell.attr != currentAttr_ && gapWorthWriting(row, col, cell.attr)) setAttribute(cell.attr);
+    moveTo(row, col);
     if (cell.attr != currentAttr_) setAttribute(cell.attr);
     out_ += cp437ToUtf8(cell.ch);
     // After the last column the terminals disagree on where the cursor is.
@@ -187,22 +191,31 @@ class FrameWriter {
 
   void moveTo(int row, int col) {
     if (atRow_ == row && atCol_ == col) return;
-    if (atRow_ == row && col > atCol_ && col - atCol_ <= kLongestGapWritten && gapHasCurrentColour(row, col)) {
+    if (gapWorthWriting(row, col, currentAttr_)) {
       for (int c = atCol_; c < col; ++c) out_ += cp437ToUtf8(wanted_.at(row, c).ch);
       return;
     }
+    // Forward along the row is shorter than the row and column.
     if (atRow_ == row && col > atCol_) {
-      // Forward along the row is shorter than the row and column.
       out_ += col - atCol_ == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(col - atCol_) + "C";
       return;
     }
     appendCursorMove(out_, row, col);
   }
 
-  bool gapHasCurrentColour(int row, int col) const {
-    for (int c = atCol_; c < col; ++c)
-      if (wanted_.at(row, c).attr != currentAttr_) return false;
-    return true;
+  // The length of "\x1b[C" or "\x1b[NC".
+  static size_t forwardMoveLength(int cells) { return cells == 1 ? 3 : cells < 10 ? 4 : 5; }
+
+  // Whether the unchanged cells from the cursor up to `col` of its row are all in
+  // `attribute` and shorter written than moved over.
+  bool gapWorthWriting(int row, int col, int attribute) const {
+    if (atRow_ != row || col <= atCol_) return false;
+    size_t bytes = 0;
+    for (int c = atCol_; c < col; ++c) {
+      if (wanted_.at(row, c).attr != attribute) return false;
+      bytes += cp437ToUtf8(wanted_.at(row, c).ch).size();
+    }
+    return bytes <= forwardMoveLength(col - atCol_);
   }
 
   void writeCursor() {
@@ -217,6 +230,8 @@ class FrameWriter {
       const int row = CellScreen::contains(want.row, 1) ? want.row : 1;
       const int col = CellScreen::contains(1, want.col) ? want.col : 1;
       appendCursorMove(out_, row, col);
+      atRow_ = row;
+      atCol_ = col;
     }
     const bool shapeChanged = !before_ || !before_->cursor.visible || before_->cursor.insertShape != want.insertShape;
     if (style_.cursorShapes && shapeChanged) out_ += cursorShapeSequence(want.insertShape);
@@ -229,10 +244,10 @@ class FrameWriter {
   const KnownScreen* known_;
   const CellScreen* before_;  // the screen before this frame, for the cursor
   std::string out_;
-  std::optional<Pen> pen_;  // unknown until the first SGR of this frame
-  int currentAttr_ = -1;
-  int atRow_ = 0;  // 0: where the terminal's cursor is, is unknown
-  int atCol_ = 0;
+  std::optional<Pen> pen_;  // unknown until the first SGR
+  int currentAttr_;
+  int atRow_;  // 0: where the terminal's cursor is, is unknown
+  int atCol_;
   bool cursorHidden_ = false;
 };
 
@@ -272,15 +287,29 @@ std::string sgrSequence(uint8_t attribute, RenderStyle style) { return penChange
 
 std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style,
                              std::span<const ScrolledArea> scrolled) {
-  std::string best = FrameWriter(shown, wanted, style).write();
-  if (!shown || scrolled.empty()) return best;
-  for (const std::optional<uint8_t> fill : {std::optional<uint8_t>(), commonBlankColours(wanted, scrolled)})
-    for (const bool trimmed : {false, true}) {
-      const std::optional<KnownScreen> known = scrolledScreen(*shown, scrolled, trimmed, fill, style);
-      if (!known) continue;
-      std::string viaScroll = FrameWriter(shown, wanted, style, &*known).write();
-      if (viaScroll.size() < best.size()) best = std::move(viaScroll);
-    }
+  return AnsiRenderer(style).frame(shown, wanted, scrolled);
+}
+
+std::string AnsiRenderer::frame(const CellScreen* shown, const CellScreen& wanted,
+                                std::span<const ScrolledArea> scrolled) {
+  if (!shown) forgetTerminalState();
+  FrameWriter direct(shown, wanted, style_, left_);
+  std::string best = direct.write();
+  TerminalState bestLeft = direct.left();
+  if (shown && !scrolled.empty()) {
+    for (const std::optional<uint8_t> fill : {std::optional<uint8_t>(), commonBlankColours(wanted, scrolled)})
+      for (const bool trimmed : {false, true}) {
+        const std::optional<KnownScreen> known = scrolledScreen(*shown, scrolled, trimmed, fill, style_);
+        if (!known) continue;
+        FrameWriter viaScroll(shown, wanted, style_, left_, &*known);
+        std::string bytes = viaScroll.write();
+        if (bytes.size() < best.size()) {
+          best = std::move(bytes);
+          bestLeft = viaScroll.left();
+        }
+      }
+  }
+  left_ = bestLeft;
   return best;
 }
 

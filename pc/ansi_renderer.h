@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,8 +31,9 @@ struct ScrolledArea {
 };
 
 // The bytes that turn what the terminal shows, `shown` (null when unknown, as after the
-// terminal was cleared), into `wanted`. The terminal's colours are taken as unknown at
-// the start, so the bytes do not depend on anything written before. Autowrap must be off.
+// terminal was cleared), into `wanted`. The terminal's colours and cursor are taken as
+// unknown at the start, so the bytes do not depend on anything written before. Autowrap
+// must be off.
 //
 // `scrolled` tells of the areas that moved, in order: the terminal then moves their rows
 // with its scroll region (the whole width of the rows, since not every terminal can
@@ -42,6 +44,42 @@ struct ScrolledArea {
 // hint costs bytes, never a wrong screen.
 std::string renderDifference(const CellScreen* shown, const CellScreen& wanted, RenderStyle style = {},
                              std::span<const ScrolledArea> scrolled = {});
+
+// Draws frame after frame on one terminal, carrying what each frame left there (its
+// colours and attributes, and where its cursor stands) into the next, so that a frame
+// sets only what differs from that. Whoever else writes to the terminal, or may have
+// changed it (a picture, a clear, a resize), calls forgetTerminalState() first.
+class AnsiRenderer {
+ public:
+  explicit AnsiRenderer(RenderStyle style = {}) : style_(style) {}
+
+  // As renderDifference, starting from what the frames before left; a `shown` of null
+  // forgets it.
+  std::string frame(const CellScreen* shown, const CellScreen& wanted, std::span<const ScrolledArea> scrolled = {});
+  void forgetTerminalState() { left_ = {}; }
+
+  // An SGR state of the terminal. A PC attribute can be set two ways: as it is, or, when
+  // its foreground is dark, as the reverse of the swapped colours.
+  struct Pen {
+    int fg = 37;  // 30..37 or 90..97
+    int bg = 40;  // 40..47
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+  // What a frame leaves on the terminal; each part unknown until set.
+  struct TerminalState {
+    std::optional<Pen> pen;
+    int attribute = -1;  // the PC attribute `pen` draws
+    int row = 0;         // the cursor's place, 0 when unknown
+    int col = 0;
+  };
+
+ private:
+  RenderStyle style_;
+  TerminalState left_;
+};
 
 // The SGR sequence that sets a text attribute.
 std::string sgrSequence(uint8_t attribute, RenderStyle style = {});

@@ -129,7 +129,7 @@ struct TerminalLost : std::runtime_error {
 
 class TerminalConsole::Impl {
  public:
-  Impl() : modes_(terminalModesFor(termName())) {
+  Impl() : modes_(terminalModesFor(termName())), renderer_(modes_.style) {
     if (!isatty(kInput) || !isatty(kOutput))
       throw std::runtime_error("DOMIRA runs in a terminal: its standard input and output must be a terminal");
     if (const auto why = whyTerminalCannotShowTheScreen(termName())) throw std::runtime_error(*why);
@@ -161,7 +161,7 @@ class TerminalConsole::Impl {
       pictureShown_ = false;
       forgetShownScreen();
     }
-    writeAll(renderDifference(shown_ ? &*shown_ : nullptr, screen, modes_.style, scrolled_));
+    writeAll(renderer_.frame(shown_ ? &*shown_ : nullptr, screen, scrolled_));
     shown_ = screen;
     scrolled_.clear();
   }
@@ -178,6 +178,7 @@ class TerminalConsole::Impl {
   void showOver(int row, int col, std::string_view bytes, std::string_view removal) {
     writeAll("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
     writeAll(bytes);
+    renderer_.forgetTerminalState();  // the picture's bytes set colours and move the cursor
     pictureRemoval_ = removal;
     pictureShown_ = true;
   }
@@ -286,6 +287,7 @@ class TerminalConsole::Impl {
 
   void forgetShownScreen() {
     writeAll("\x1b[0m\x1b[H\x1b[2J");
+    renderer_.forgetTerminalState();
     shown_.reset();
     scrolled_.clear();
   }
@@ -320,6 +322,7 @@ class TerminalConsole::Impl {
   }
 
   const TerminalModes modes_;
+  AnsiRenderer renderer_;  // after modes_, whose style it takes
   termios saved_{};
   sigset_t previousMask_{};
   std::array<struct sigaction, kEndingSignals.size()> previousActions_{};

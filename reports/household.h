@@ -3,6 +3,7 @@
 // "address:" lines), which no register's file holds.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ namespace domira {
 
 inline constexpr const char* kHouseholdFile = "HOUSEHOLD.TXT";
 inline constexpr size_t kHouseholdAddressLines = 3;
+// Far more than a name and three address lines take; a restore refuses a longer file.
+inline constexpr uint64_t kLongestHouseholdFile = 64 * 1024;
 
 struct Household {
   std::string name;

@@ -67,6 +67,11 @@ void writeArchive(const std::filesystem::path& path, const std::vector<std::pair
   writeArchive(path, entries);
 }
 
+std::string textOf(const std::filesystem::path& path) {
+  const std::vector<uint8_t> bytes = fileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 class BackupTest : public ::testing::Test {
  protected:
   TempDirectory work, data;
@@ -113,6 +118,35 @@ TEST_F(BackupTest, RestoreIntoAnEmptyDirectoryGivesBackTheSameRecords) {
   EXPECT_NE(check.out.find("note: ITEMS.K01: missing (the start-up builds it again)\n"), std::string::npos) << check.out;
   EXPECT_TRUE(check.out.ends_with(": no problems\n")) << check.out;
   for (const char* name : {"items", "valuables"}) EXPECT_EQ(exported(name, restored.path()), exported(name, data.path()));
+}
+
+// The household's name and address, which the claim report asks once, go with the
+// registers: a restore elsewhere gives them back, and never over another household's.
+TEST_F(BackupTest, TheHouseholdFileGoesWithTheRecordsAndIsNeverRestoredOverAnother) {
+  const std::string household = "name: ANNA HOLM\naddress: 12 BIRCH ROAD\n";
+  std::ofstream(data.path() / "HOUSEHOLD.TXT", std::ios::binary) << household;
+  ASSERT_EQ(domira({"backup", archive().string()}, data.path()).exitCode, 0);
+  const auto held = entriesOfArchive(archive());
+  EXPECT_NE(std::find(held.begin(), held.end(), std::pair<std::string, int>{"HOUSEHOLD.TXT", 0600}), held.end());
+
+  TempDirectory restored;
+  ASSERT_EQ(domira({"restore", archive().string()}, restored.path()).exitCode, 0);
+  EXPECT_EQ(textOf(restored.path() / "HOUSEHOLD.TXT"), household);
+
+  TempDirectory other;
+  std::ofstream(other.path() / "HOUSEHOLD.TXT", std::ios::binary) << "name: SOMEONE ELSE\n";
+  const Ran over = domira({"restore", archive().string()}, other.path());
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("holds data already (HOUSEHOLD.TXT)"), std::string::npos) << over.err;
+  EXPECT_EQ(textOf(other.path() / "HOUSEHOLD.TXT"), "name: SOMEONE ELSE\n");
+
+  writeArchive(archive(), std::vector<TarEntry>{{"ITEMS.DAT", textOf(data.path() / "ITEMS.DAT")},
+                                               {"HOUSEHOLD.TXT", std::string(64 * 1024 + 1, 'x')}});
+  TempDirectory empty;
+  const Ran huge = domira({"restore", archive().string()}, empty.path());
+  EXPECT_EQ(huge.exitCode, 1);
+  EXPECT_NE(huge.err.find("more than a household's name and address"), std::string::npos) << huge.err;
+  EXPECT_EQ(entriesOf(empty.path()), std::vector<std::string>{});
 }
 
 // With its journal, which may hold changes the data file lacks; a clean file's journal

@@ -5,6 +5,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <regex>
@@ -220,6 +223,22 @@ TEST(SpreadsheetRoundTrip, EveryRegisterThroughASpreadsheetsOwnFileComesBackWith
     ASSERT_NE(summary, std::string::npos) << taken.out;
     EXPECT_EQ(rowsOf(taken.out.substr(0, summary)), rowsOf(contentsOf(work.path() / (name + ".csv"))));
   }
+}
+
+// A workbook that cannot be written whole (a file that cannot grow, as on a full disk):
+// the command's own one line with the system's cause, none of the library's, no file.
+TEST_F(SpreadsheetTest, AWorkbookThatCannotBeWrittenSaysWhyInTheProgramsWords) {
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const rlimit small{1024, old.rlim_max};
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const Ran ran = runDomira({"-d", data.path(), "export", "xlsx", "items", "-o", "items.xlsx"}, work.path());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_EQ(ran.err, "domira: cannot write the workbook items.xlsx: File too large\n");
+  EXPECT_EQ(entriesOf(work.path()), std::vector<std::string>{});
 }
 
 TEST_F(SpreadsheetTest, XlsxNeedsAFileAndARegister) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,83 @@ TEST(AnsiRenderer, PlacesShowsAndShapesTheCursor) {
 
   terminal.write(renderDifference(&overwriting, hidden));
   EXPECT_FALSE(terminal.cursorVisible());
+}
+
+// Frames drawn one after the other on one renderer start from the colours and the cursor
+// the frame before left: the screen shown is the same as when each frame starts afresh.
+TEST(AnsiRenderer, CarriesWhatAFrameLeftIntoTheNextAndDrawsTheSameScreens) {
+  constexpr Area kListArea{6, 3, 15, 76};
+  std::mt19937 random(17);
+  for (const RenderStyle style : {RenderStyle{}, RenderStyle{.brightByBold = true, .scrollSequences = false}}) {
+    pty::VirtualTerminal terminal(kScreenRows, kScreenCols);
+    terminal.write("\x1b[?7l");
+    AnsiRenderer renderer(style);
+    CellScreen shown = listScreen(1, 20);
+    terminal.write(renderer.frame(nullptr, shown));
+    int first = 1;
+    for (int step = 0; step < 60; ++step) {
+      CellScreen wanted;
+      std::vector<ScrolledArea> scrolled;
+      const int lines = static_cast<int>(random() % 3) - 1;
+      if (lines != 0 && first + lines >= 1) {
+        first += lines;
+        scrolled.push_back({kListArea, lines});
+      }
+      wanted = listScreen(first, 6 + static_cast<int>(random() % 15));
+      for (int n = static_cast<int>(random() % 6); n > 0; --n)
+        wanted.at(1 + static_cast<int>(random() % kScreenRows), 1 + static_cast<int>(random() % kScreenCols)) =
+            Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+      if (random() % 2) wanted.cursor = Cursor{.visible = true, .row = 1 + int(random() % 25), .col = 1 + int(random() % 80)};
+      const std::string bytes = renderer.frame(&shown, wanted, scrolled);
+      EXPECT_LE(bytes.size(), renderDifference(&shown, wanted, style, scrolled).size()) << "step " << step;
+      terminal.write(bytes);
+      expectTerminalShows(terminal, wanted, ("step " + std::to_string(step)).c_str());
+      if (wanted.cursor.visible) {
+        ASSERT_EQ(terminal.cursorRow(), wanted.cursor.row) << "step " << step;
+        ASSERT_EQ(terminal.cursorCol(), wanted.cursor.col) << "step " << step;
+      }
+      shown = wanted;
+    }
+  }
+}
+
+TEST(AnsiRenderer, SetsNoColourTheFrameBeforeLeftSet) {
+  const uint8_t menuColours = attr(colour::Black, colour::LightGrey);
+  CellScreen drawn;
+  drawn.put(3, 10, "MENU", menuColours);
+  AnsiRenderer renderer;
+  renderer.frame(nullptr, drawn);
+  CellScreen before = drawn;
+  before.put(3, 13, "X", menuColours);
+  renderer.frame(&drawn, before);
+  CellScreen after = before;
+  after.put(3, 10, "ITEM", menuColours);
+  EXPECT_EQ(renderer.frame(&before, after), "\x1b[3;10HITEM") << "the colours as they were left";
+  EXPECT_EQ(renderDifference(&before, after), "\x1b[3;10H\x1b[0;30;47mITEM");
+  CellScreen further = after;
+  further.put(3, 14, "S", menuColours);
+  EXPECT_EQ(renderer.frame(&after, further), "S") << "the cursor where it was left";
+
+  // Someone else wrote to the terminal: the colours and the cursor are set whole again.
+  renderer.forgetTerminalState();
+  EXPECT_EQ(renderer.frame(&further, after), renderDifference(&further, after));
+  // A terminal that was cleared knows nothing either.
+  renderer.frame(&after, further);
+  EXPECT_EQ(renderer.frame(nullptr, after), renderDifference(nullptr, after));
+}
+
+// Other programs' colours left on the terminal are drawn over once the renderer forgets.
+TEST(AnsiRenderer, ForgettingTheTerminalStateDrawsRightOverColoursSetByOthers) {
+  pty::VirtualTerminal terminal(kScreenRows, kScreenCols);
+  terminal.write("\x1b[?7l");
+  AnsiRenderer renderer;
+  const CellScreen before = listScreen(1, 20);
+  terminal.write(renderer.frame(nullptr, before));
+  terminal.write("\x1b[0;5;7;31;42m\x1b[12;40H");  // a picture's bytes, say
+  renderer.forgetTerminalState();
+  const CellScreen after = listScreen(1, 19);
+  terminal.write(renderer.frame(&before, after));
+  expectTerminalShows(terminal, after, "after others' colours");
 }
 
 }  // namespace
