@@ -214,9 +214,12 @@ TEST(FileStates, AFileCutWhileOpenIsRefusedForTheRestOfTheRunAndRebuiltAtTheNext
     const auto size = std::filesystem::file_size(fx.path("ROOMS.DAT"));
     std::filesystem::resize_file(fx.path("ROOMS.DAT"), size - 30);
 
+    // A change finds the cut at once; a batch, which looks only when it writes, at the
+    // latest when it commits.
     setRoom(f, "LOFT");
     f.add();
-    EXPECT_EQ(f.errorCode(), file_error::DamagedFile);
+    if (inBatch && f.errorCode() == 0) f.commitBatch();
+    EXPECT_EQ(f.errorCode(), file_error::DamagedFile) << f.errorText();
     EXPECT_FALSE(f.inBatch());
     for (const auto& [call, make] : std::vector<std::pair<const char*, std::function<void()>>>{
              {"next", [&] { f.setToRecordOrder(), f.next(); }},
