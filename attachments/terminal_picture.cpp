@@ -1,11 +1,10 @@
 #include "attachments/terminal_picture.h"
 
-#include <chafa.h>
-#include <png.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "attachments/picture_library.h"
 
 namespace domira {
 
@@ -31,47 +30,6 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> pngOf(const Pixels& pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(pixels.width);
-  image.height = static_cast<png_uint_32>(pixels.height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
-}
-
-// The cells the picture takes at its own aspect, a cell twice as high as wide.
-void fitted(const Pixels& pixels, int& cols, int& rows) {
-  gint w = cols, h = rows;
-  chafa_calc_canvas_geometry(pixels.width, pixels.height, &w, &h, 0.5f, TRUE, FALSE);
-  cols = std::max(1, std::min<int>(w, cols));
-  rows = std::max(1, std::min<int>(h, rows));
-}
-
-std::string sixelOf(const Pixels& pixels, int cols, int rows) {
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-  chafa_canvas_config_set_geometry(config, cols, rows);
-  chafa_canvas_config_set_cell_geometry(config, 10, 20);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.rgba.data(), pixels.width,
-                               pixels.height, pixels.width * 4);
-  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  GString* printed = chafa_canvas_print(canvas, info);
-  std::string out(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_term_info_unref(info);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
-  return out;
-}
-
 }  // namespace
 
 PictureProtocol pictureProtocolOfEnvironment() {
@@ -92,12 +50,14 @@ PictureProtocol pictureProtocolOfEnvironment() {
 TerminalPicture terminalPicture(PictureProtocol protocol, const Pixels& pixels, int cols, int rows) {
   TerminalPicture out;
   if (protocol == PictureProtocol::Cells || pixels.empty()) return out;
-  fitted(pixels, cols, rows);
+  // Pixels come from the library, so it is loaded already.
+  const PictureLibrary& library = pictureLibrary();
+  library.fit(pixels, cols, rows);
   if (protocol == PictureProtocol::Sixel) {
-    out.bytes = sixelOf(pixels, cols, rows);
+    out.bytes = library.sixels(pixels, cols, rows);
     return out;
   }
-  const std::string data = base64(pngOf(pixels));
+  const std::string data = base64(library.png(pixels));
   if (protocol == PictureProtocol::Iterm2) {
     out.bytes = "\x1b]1337;File=inline=1;width=" + std::to_string(cols) + ";height=" + std::to_string(rows) +
                 ";preserveAspectRatio=1:" + data + "\a";

@@ -1,5 +1,6 @@
 #include "forms/attachments_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "attachments/attachment_store.h"
@@ -9,6 +10,7 @@
 #include "attachments/picture.h"
 #include "attachments/terminal_picture.h"
 #include "context/program_context.h"
+#include "pc/word_wrap.h"
 #include "screens/field_text.h"
 #include "screens/screen.h"
 #include "screens/screen_def.h"
@@ -348,7 +350,11 @@ void VIEW_ATTACHMENT(ProgramContext& ctx, const Attachment& a) {
     const std::string said = a.kind == AttachmentKind::Pdf
                                  ? "A PDF receipt: no preview here" + std::string(desktop ? "; Enter opens it" : "")
                                  : "This picture cannot be shown: " + error;
-    s.showText(kTop + kHigh / 2, kLeft + 2, centred(said.substr(0, kWide - 4), kWide - 4));
+    // A long cause (a picture library not installed, and where it was looked for) takes
+    // the rows it needs.
+    const std::vector<std::string> lines = wrapWords(said, kWide - 4);
+    const int rows = std::min<int>(static_cast<int>(lines.size()), kHigh);
+    for (int i = 0; i < rows; ++i) s.showText(kTop + (kHigh - rows) / 2 + i, kLeft + 2, centred(lines[i], kWide - 4));
   }
   for (;;) {
     s.clearAlerts();

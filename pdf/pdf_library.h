@@ -1,11 +1,7 @@
 // The PDF library: everything that draws a PDF (cairo, and through it fontconfig,
-// freetype, pixman and the X11 libraries cairo is built with) lives in a shared library
-// of its own, libdomira-pdf.so, loaded the first time a PDF is made, so that the program's
-// start, --version and every command that makes no PDF load none of it.
-//
-// It is looked for beside the program (the build tree), then where `cmake --install`
-// puts it (LIBDIR/domira beside BINDIR/domira), then by its name alone (a test that links
-// it has it loaded already).
+// freetype, pixman and the X11 libraries cairo is built with) lives in a module of its
+// own, libdomira-pdf.so (pc/program_module.h), loaded the first time a PDF is made, so
+// that the program's start, --version and every command that makes no PDF load none of it.
 #pragma once
 
 #include <array>
@@ -37,8 +33,7 @@ class PdfLibrary {
 inline constexpr const char* kPdfLibraryEntry = "domiraPdfLibrary";
 using PdfLibraryEntry = const PdfLibrary* (*)();
 
-// Loads the library once for the process (it stays loaded, as any shared library the
-// program links would). Throws PdfLibraryMissing, naming where it looked.
+// Loads the library once for the process. Throws PdfLibraryMissing, naming where it looked.
 const PdfLibrary& pdfLibrary();
 
 }  // namespace domira

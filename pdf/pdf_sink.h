@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "pc/program_module.h"
+
 namespace domira {
 
 // Takes the PDF's bytes as they are made. It must take them all: a printer that cannot
@@ -17,8 +19,6 @@ struct PrinterFontMissing : std::runtime_error {
 };
 
 // The PDF library is not where the program was installed, or cannot be loaded.
-struct PdfLibraryMissing : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using PdfLibraryMissing = ModuleMissing;
 
 }  // namespace domira

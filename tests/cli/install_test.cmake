@@ -6,7 +6,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
-foreach(file bin/domira lib/domira/libdomira-pdf.so share/man/man1/domira.1 share/doc/domira/README.md
+foreach(file bin/domira lib/domira/libdomira-pdf.so lib/domira/libdomira-pictures.so share/man/man1/domira.1 share/doc/domira/README.md
              share/doc/domira/exchange.md)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

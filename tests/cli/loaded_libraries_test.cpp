@@ -1,5 +1,5 @@
-// What the program loads at every start: none of the libraries that only a PDF, a backup
-// or a workbook needs (they are loaded when one is made).
+// What the program loads at every start: none of the libraries that only a PDF, a backup,
+// a workbook or a picture needs (they are loaded when one is made or read).
 #include <gtest/gtest.h>
 
 #include "cli/run_domira.h"
@@ -8,14 +8,15 @@
 namespace domira::testing {
 namespace {
 
-TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlyAPdfABackupOrAWorkbookNeeds) {
+TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlyAPdfABackupAWorkbookOrAPictureNeeds) {
   TempDirectory dir;
   // The dynamic loader lists what a start of the program loads, and runs nothing.
   const Ran ran = runDomira({"--version"}, dir.path(), {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(ran.exitCode, 0);
   ASSERT_NE(ran.out.find("libc.so"), std::string::npos) << ran.out;
   for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libX11", "libpoppler",
-                              "libarchive", "libxml2", "libicu", "libxlsxwriter", "libcrypto"})
+                              "libarchive", "libxml2", "libicu", "libxlsxwriter", "libcrypto", "libheif", "libde265",
+                              "libx265", "libjpeg", "libpng", "libchafa", "libglib"})
     EXPECT_EQ(ran.out.find(library), std::string::npos) << library << " in\n" << ran.out;
 }
 

@@ -34,10 +34,11 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& chang
 }  // namespace
 
 RunningDomira::RunningDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                             const std::vector<std::string>& environment)
+                             const std::vector<std::string>& environment, const std::filesystem::path& program)
     // The output goes to files beside the working directory, never into it.
     : outPath_(workingDirectory.string() + ".out"), errPath_(workingDirectory.string() + ".err") {
-  std::vector<std::string> argv{DOMIRA_BINARY};
+  const std::string binary = program.empty() ? DOMIRA_BINARY : program.string();
+  std::vector<std::string> argv{binary};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
@@ -57,7 +58,7 @@ RunningDomira::RunningDomira(const std::vector<std::string>& arguments, const st
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
   pid_t pid;
-  const int r = posix_spawn(&pid, DOMIRA_BINARY, &actions, &attributes, args.data(), envp.data());
+  const int r = posix_spawn(&pid, binary.c_str(), &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (r != 0) throw std::runtime_error(std::string("cannot start the program: ") + std::strerror(r));
@@ -85,8 +86,8 @@ Ran RunningDomira::wait() {
 }
 
 Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-              const std::vector<std::string>& environment) {
-  return RunningDomira(arguments, workingDirectory, environment).wait();
+              const std::vector<std::string>& environment, const std::filesystem::path& program) {
+  return RunningDomira(arguments, workingDirectory, environment, program).wait();
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& directory) {

@@ -15,16 +15,17 @@ struct Ran {
 };
 
 // `environment` holds NAME=VALUE entries added to (or replacing) the test's own; "NAME="
-// with nothing after the sign removes NAME.
+// with nothing after the sign removes NAME. `program` is the domira binary of this build
+// unless given (a copy of it elsewhere).
 Ran runDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-              const std::vector<std::string>& environment = {});
+              const std::vector<std::string>& environment = {}, const std::filesystem::path& program = {});
 
 // The program started and not yet waited for, so that a test can act while it runs
 // (send it a signal); wait() gives back what runDomira would have.
 class RunningDomira {
  public:
   RunningDomira(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory,
-                const std::vector<std::string>& environment = {});
+                const std::vector<std::string>& environment = {}, const std::filesystem::path& program = {});
   ~RunningDomira();
   int pid() const { return pid_; }
   // True once the program has ended (it is still there to be waited for).

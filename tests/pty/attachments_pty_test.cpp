@@ -1,11 +1,13 @@
 // The real program in a pseudo-terminal: F4 at the home inventory list opens the
 // Attachments window, and Enter shows the photo there as cells, in both terminal styles
-// the tests use.
+// the tests use; without a picture library the viewer says so and nothing else minds.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "attachments/attachment_store.h"
+#include "cli/run_domira.h"
 #include "data/layouts.h"
 #include "files/record_file.h"
 #include "pc/cell_screen.h"
@@ -51,6 +53,21 @@ void viewThePhoto(PtyProgram& p) {
   ASSERT_TRUE(p.waitForText("tv.jpg  JPEG")) << p.screenText();  // the viewer's title
 }
 
+// Esc back out of the viewer, the window, the list and the sign-on: the program ends well.
+void closeTheViewerAndEnd(PtyProgram& p) {
+  p.send(keys::Esc);
+  ASSERT_TRUE(p.waitForText("KIND")) << p.screenText();  // back in the window
+  p.send(keys::Esc);
+  ASSERT_TRUE(p.waitUntil([&] { return p.screenText().find("Attachments of") == std::string::npos; }))
+      << p.screenText();
+  p.send(keys::Esc);
+  ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
+  p.send(keys::Esc);
+  ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
+  p.send(keys::Esc);
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST(AttachmentsInATerminal, AKittyTerminalGetsThePhotoInItsGraphicsProtocolTakenAwayOnClosing) {
   TempDirectory dir, outside;
   televisionWithPhoto(dir.path(), outside.path());
@@ -87,18 +104,46 @@ TEST(AttachmentsInATerminal, F4OpensTheWindowAndEnterShowsThePhotoAsCells) {
         }
       return red > 20 && blue > 20 && redCols / red < blueCols / blue;
     })) << p.screenText();
-    p.send(keys::Esc);
-    ASSERT_TRUE(p.waitForText("KIND")) << p.screenText();  // back in the window
-    p.send(keys::Esc);
-    ASSERT_TRUE(p.waitUntil([&] { return p.screenText().find("Attachments of") == std::string::npos; }))
-        << p.screenText();
-    p.send(keys::Esc);
-    ASSERT_TRUE(p.waitForText("COMPLIMENTS OF:")) << p.screenText();
-    p.send(keys::Esc);
-    ASSERT_TRUE(p.waitForText("PRESS ESC TO EXIT")) << p.screenText();
-    p.send(keys::Esc);
-    EXPECT_EQ(p.exitCode(), 0);
+    closeTheViewerAndEnd(p);
     EXPECT_EQ(p.modesLeftBehind(), "");
+  }
+}
+
+// The program copied into a folder of its own, with no picture library beside it or with
+// a file there that is none: the start, --version, an export and a check do not need it;
+// the viewer says what is missing, and the program goes on.
+TEST(AttachmentsInATerminal, WithoutAPictureLibraryOnlyTheViewerSaysWhatIsMissing) {
+  struct Case {
+    const char* name;
+    const char* module;  // the bytes of the file in the module's place, none when null
+    const char* said;
+  };
+  for (const Case& c : {Case{"absent", nullptr, "the picture library is not installed:"},
+                        Case{"not a library", "not a shared library", "the picture library cannot be loaded:"}}) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir, outside, bin;
+    televisionWithPhoto(dir.path(), outside.path());
+    const std::filesystem::path program = bin.path() / "domira";
+    std::filesystem::copy_file(pty::domiraBinary(), program);
+    if (c.module) std::ofstream(bin.path() / "libdomira-pictures.so") << c.module;
+    const std::string d = dir.path().string();
+
+    const testing::Ran version = testing::runDomira({"--version"}, outside.path(), {}, program);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("domira ")) << version.out;
+    const testing::Ran exported = testing::runDomira({"-d", d, "export", "csv", "items"}, outside.path(), {}, program);
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("TELEVISION"), std::string::npos) << exported.out;
+    const testing::Ran checked = testing::runDomira({"-d", d, "check"}, outside.path(), {}, program);
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+
+    PtyProgram::Options options;
+    options.program = program;
+    PtyProgram p(dir.path(), options);
+    viewThePhoto(p);
+    ASSERT_TRUE(p.waitForText(c.said)) << p.screenText();
+    EXPECT_NE(p.screenText().find("libdomira-pictures.so"), std::string::npos) << p.screenText();
+    closeTheViewerAndEnd(p);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "attachments/picture.h"
+#include "attachments/picture_codecs.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <png.h>
 
 namespace domira {
-
 namespace {
 
 struct JpegFailure {
@@ -23,6 +22,8 @@ void jpegFailed(j_common_ptr c) {
   (*c->err->format_message)(c, f->message);
   std::longjmp(f->jump, 1);
 }
+
+}  // namespace
 
 Pixels readJpeg(const std::filesystem::path& path, std::string& error, int atLeast) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -91,7 +92,6 @@ Pixels readHeic(const std::filesystem::path& path, std::string& error) {
   Pixels out;
   heif_error e = heif_context_read_from_file(ctx, path.c_str(), nullptr);
   if (e.code == heif_error_Ok) e = heif_context_get_primary_image_handle(ctx, &handle);
-  // Decoding applies the file's own rotation and mirroring.
   if (e.code == heif_error_Ok) e = heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
   if (e.code == heif_error_Ok) {
     int stride = 0;
@@ -111,70 +111,19 @@ Pixels readHeic(const std::filesystem::path& path, std::string& error) {
   return out;
 }
 
-uint32_t read32(const uint8_t* p, bool big) {
-  return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-uint16_t read16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
-
-}  // namespace
-
-int exifOrientation(const uint8_t* app1, size_t length) {
-  if (length < 14 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
-  const uint8_t* tiff = app1 + 6;
-  const size_t size = length - 6;
-  const bool big = tiff[0] == 'M';
-  if (!(big ? tiff[1] == 'M' : tiff[0] == 'I' && tiff[1] == 'I')) return 1;
-  const uint32_t ifd = read32(tiff + 4, big);
-  if (ifd + 2 > size) return 1;
-  const uint16_t entries = read16(tiff + ifd, big);
-  for (uint16_t i = 0; i < entries; ++i) {
-    const size_t at = ifd + 2 + size_t{i} * 12;
-    if (at + 12 > size) return 1;
-    if (read16(tiff + at, big) == 0x0112) {
-      const int v = read16(tiff + at + 8, big);
-      return v >= 1 && v <= 8 ? v : 1;
-    }
-  }
-  return 1;
-}
-
-Pixels upright(Pixels in, int orientation) {
-  if (orientation <= 1 || orientation > 8) return in;
-  const bool swaps = orientation >= 5;
-  Pixels out;
-  out.width = swaps ? in.height : in.width;
-  out.height = swaps ? in.width : in.height;
-  out.rgba.resize(in.rgba.size());
-  const int W = in.width, H = in.height;
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      // The source pixel that lands at (x, y) for each EXIF orientation.
-      int sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = W - 1 - x; break;
-        case 3: sx = W - 1 - x, sy = H - 1 - y; break;
-        case 4: sy = H - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = H - 1 - x; break;
-        case 7: sx = W - 1 - y, sy = H - 1 - x; break;
-        case 8: sx = W - 1 - y, sy = x; break;
-      }
-      std::memcpy(&out.rgba[(static_cast<size_t>(y) * out.width + x) * 4],
-                  &in.rgba[(static_cast<size_t>(sy) * W + sx) * 4], 4);
-    }
+std::vector<uint8_t> pngOf(const Pixels& pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(pixels.width);
+  image.height = static_cast<png_uint_32>(pixels.height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
+  out.resize(size);
   return out;
-}
-
-Pixels readPicture(const std::filesystem::path& path, AttachmentKind kind, std::string& error, int atLeast) {
-  switch (kind) {
-    case AttachmentKind::Jpeg: return readJpeg(path, error, atLeast);
-    case AttachmentKind::Png: return readPng(path, error);
-    case AttachmentKind::Heic: return readHeic(path, error);
-    case AttachmentKind::Pdf: break;
-  }
-  error = "a PDF has no picture to preview";
-  return {};
 }
 
 }  // namespace domira

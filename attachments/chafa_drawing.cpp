@@ -1,6 +1,8 @@
-#include "attachments/cell_preview.h"
+#include "attachments/chafa_drawing.h"
 
 #include <chafa.h>
+
+#include <algorithm>
 
 #include "pc/cell_screen.h"
 
@@ -31,9 +33,8 @@ int screenColourOf(int terminal) {
 }
 }  // namespace
 
-CellPicture cellPreview(const Pixels& pixels, int cols, int rows) {
+CellPicture chafaCells(const Pixels& pixels, int cols, int rows) {
   CellPicture out;
-  if (pixels.empty() || cols <= 0 || rows <= 0) return out;
   gint width = cols, height = rows;
   chafa_calc_canvas_geometry(pixels.width, pixels.height, &width, &height, 0.5f, FALSE, FALSE);
   width = std::max(1, std::min(width, cols));
@@ -63,6 +64,31 @@ CellPicture cellPreview(const Pixels& pixels, int cols, int rows) {
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
   chafa_symbol_map_unref(symbols);
+  return out;
+}
+
+void chafaFit(const Pixels& pixels, int& cols, int& rows) {
+  gint w = cols, h = rows;
+  chafa_calc_canvas_geometry(pixels.width, pixels.height, &w, &h, 0.5f, TRUE, FALSE);
+  cols = std::max(1, std::min<int>(w, cols));
+  rows = std::max(1, std::min<int>(h, rows));
+}
+
+std::string chafaSixels(const Pixels& pixels, int cols, int rows) {
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+  chafa_canvas_config_set_geometry(config, cols, rows);
+  chafa_canvas_config_set_cell_geometry(config, 10, 20);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.rgba.data(), pixels.width,
+                               pixels.height, pixels.width * 4);
+  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  GString* printed = chafa_canvas_print(canvas, info);
+  std::string out(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
   return out;
 }
 
