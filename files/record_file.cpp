@@ -83,6 +83,7 @@ class RecordFile::Impl {
         memoPath(directory / siblingName(d, ".MEM")),
         journalPath(directory / siblingName(d, ".JNL")) {
     keys.setReadOnly(io.readsOnly());
+    keys.setFileIo(io);
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());
@@ -197,6 +198,7 @@ class RecordFile::Impl {
   // among the `count` entries given in key order: the records changed from outside.
   size_t entriesNotAmong(size_t count, const std::function<std::string_view(size_t)>& entryAt) {
     KeyIndex old(static_cast<size_t>(def.keyLength()) + 4);
+    old.setFileIo(io);
     if (!old.open(keyPath).ok()) return 0;
     size_t differ = 0, i = 0;
     for (auto e = old.first(); e; e = old.after(*e)) {
@@ -572,11 +574,12 @@ class RecordFile::Impl {
     if (def.hasMemo) return {dataPath, memoPath, keyPath};
     return {dataPath, keyPath};
   }
-  // Their identity note as they are now, once a change made after it would show.
+  // Their identity note as they are now, once a change made after it would show. The
+  // journal, which is not among them, is where the file system's times are tried.
   std::string settledIdentity() {
     const std::vector<std::filesystem::path> files = identifiedFiles();
     std::string note = identityNote(io, files);
-    if (!note.empty()) waitForChangeTimeToMove(io, files);
+    if (!note.empty()) waitForChangeTimeToMove(io, files, journalPath);
     return note;
   }
   // A start whose files are as the last clean close left them (the same identities) reads
