@@ -33,6 +33,7 @@
 #include "files/file_status.h"
 #include "files/write_whole.h"
 #include "pc/clock.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 #include "pc/byte_order.h"
 
@@ -140,7 +141,7 @@ class DataFile {
   // Writes an empty file under a temporary name and puts it in place, opened and locked.
   FileStatus create(const std::filesystem::path& path, ClockReading now);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }
 
   const FileHeader& header() const { return header_; }
@@ -218,7 +219,7 @@ class DataFile {
   // The checksum of the whole file as it is on disk now.
   FileStatus checksum(uint64_t& sum) {
     if (FileStatus s = writeBehind(); !s.ok()) return s;
-    return checksumOfFile(io_, fd_, sum);
+    return checksumOfFile(io_, file_.fd(), sum);
   }
   bool hasUnfinishedTail() const { return static_cast<uint64_t>(length_) > endOfPlaces(); }
   bool chainHolds(const std::vector<uint32_t>& deletedPlaces);
@@ -275,7 +276,7 @@ class DataFile {
   const size_t stored_;       // bytes of one place: prefix and record
   const uint64_t firstPlace_;  // where place 1 begins
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   FileHeader header_;
   int64_t length_ = 0;  // on disk: the places gathered in behind_ not included

@@ -28,6 +28,7 @@
 #include "files/file_checksum.h"
 #include "files/file_status.h"
 #include "files/write_whole.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -54,7 +55,7 @@ class MemoFile {
   // The whole of a memo file as create() writes it: the header of no free slot.
   static std::array<uint8_t, kMemoHeaderLength> freshImage() { return {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0}; }
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }
   // Flushes what was written with the flushing switched off.
   FileStatus flush();
@@ -114,7 +115,7 @@ class MemoFile {
   // The checksum of the whole file as it is on disk now.
   FileStatus checksum(uint64_t& sum) {
     if (FileStatus s = writeBehind(); !s.ok()) return s;
-    return checksumOfFile(io_, fd_, sum);
+    return checksumOfFile(io_, file_.fd(), sum);
   }
   uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
@@ -135,7 +136,7 @@ class MemoFile {
   std::vector<uint8_t> slotImage(uint8_t status, uint32_t link, std::string_view text) const;
 
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   uint32_t slots_ = 0;
   uint32_t firstFree_ = 0;

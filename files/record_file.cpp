@@ -83,6 +83,7 @@ class RecordFile::Impl {
         memoPath(directory / siblingName(d, ".MEM")),
         journalPath(directory / siblingName(d, ".JNL")) {
     keys.setReadOnly(io.readsOnly());
+    keys.setFileIo(io);
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());
@@ -192,6 +193,7 @@ class RecordFile::Impl {
   // among the `count` entries given in key order: the records changed from outside.
   size_t entriesNotAmong(size_t count, const std::function<std::string_view(size_t)>& entryAt) {
     KeyIndex old(static_cast<size_t>(def.keyLength()) + 4);
+    old.setFileIo(io);
     if (!old.open(keyPath).ok()) return 0;
     size_t differ = 0, i = 0;
     for (auto e = old.first(); e; e = old.after(*e)) {
