@@ -522,7 +522,7 @@ class RecordFile::Impl {
       if (FileStatus s = memo.appendSlot(data.places() + 1, buffer.memo(), link); !s.ok()) return s;
     }
     uint32_t n = 0;
-    if (FileStatus s = data.appendPlace(link, buffer.bytes(), now(), n); !s.ok()) return s;
+    if (FileStatus s = data.appendPlace(link, buffer.bytes(), n); !s.ok()) return s;
     positionAt(n);
     return FileStatus::success();
   }
@@ -700,7 +700,7 @@ void RecordFile::commitBatch() {
   // key value the batch gives twice is refused on the way, and the batch is not committed.
   // Until the mark is durable a crash leaves the batch to be taken back by the next start,
   // which builds the key file again whatever it lists.
-  FileStatus s = f.data.writeHeldHeader();
+  FileStatus s = f.data.writeHeldHeader(f.now());
   if (s.ok()) s = f.data.flush();
   if (s.ok() && f.def.hasMemo) s = f.memo.flush();
   const uint32_t first = f.batch->header.highest() + 1, last = f.data.places();
