@@ -838,9 +838,10 @@ void RecordFile::create() {
   f.closeAll();
   const ClockReading now = f.now();
   const FileHeader header = FileHeader::fresh(f.def, now);
-  // The data file comes last: while it is missing the start-up creates all three again.
+  // The data file comes last: while it is missing the start-up creates all three again,
+  // and the flush of the directory that makes its name durable makes theirs durable too.
   if (f.def.hasMemo) {
-    if (FileStatus s = f.memo.create(f.memoPath); !s.ok()) return void(f.fail(s));
+    if (FileStatus s = f.memo.create(f.memoPath, NameDurable::ByALaterFlush); !s.ok()) return void(f.fail(s));
   }
   // The key file is made clean for the data file about to be written, whose bytes are
   // known already: once the data file appears under its name, whole, the three agree.
@@ -851,7 +852,7 @@ void RecordFile::create() {
   std::string freshState(header.bytes().begin(), header.bytes().end());
   for (uint64_t sum : sums) appendLittleEndian(freshState, sum, 8);
   FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, freshState);
-  if (s.ok()) s = f.journal.create(f.journalPath);
+  if (s.ok()) s = f.journal.create(f.journalPath, NameDurable::ByALaterFlush);
   if (s.ok()) s = f.data.create(f.dataPath, now);
   if (!s.ok()) {
     f.closeAll();
