@@ -38,14 +38,13 @@ uint32_t checksumOf(const uint8_t* bytes, size_t count) {
 ChangeJournal::~ChangeJournal() { close(); }
 
 void ChangeJournal::close() {
-  if (fd_ >= 0) io_.close(fd_);
-  fd_ = -1;
+  file_.close();
 }
 
 FileStatus ChangeJournal::writeAll(const void* bytes, size_t count, uint64_t offset, const char* doing) {
-  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, doing); !s.ok()) return s;
+  if (FileStatus s = writeWhole(io_, file_.fd(), bytes, count, offset, doing); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
-  const int r = io_.sync(fd_);
+  const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, doing) : FileStatus::success();
 }
 
@@ -63,7 +62,7 @@ FileStatus ChangeJournal::create(const std::filesystem::path& path) {
   close();
   const int fd = io_.open(path, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE JOURNAL");
-  fd_ = fd;
+  file_ = FileHandle(io_, fd);
   std::vector<uint8_t> zeros(kCapacity, 0);
   const bool syncEach = syncWrites_;
   syncWrites_ = false;
@@ -89,9 +88,9 @@ FileStatus ChangeJournal::open(const std::filesystem::path& path, State& state) 
     return FileStatus::success();
   }
   if (fd < 0) return systemError(fd, "OPEN THE JOURNAL");
-  fd_ = fd;
+  file_ = FileHandle(io_, fd);
   uint8_t header[kHeaderLength];
-  const long got = io_.read(fd_, header, sizeof header, 0);
+  const long got = io_.read(file_.fd(), header, sizeof header, 0);
   if (got < 0) {
     close();
     return systemError(static_cast<int>(got), "READ THE JOURNAL");
@@ -111,11 +110,11 @@ FileStatus ChangeJournal::open(const std::filesystem::path& path, State& state) 
 
 std::vector<std::string> ChangeJournal::notes() {
   std::vector<std::string> out;
-  if (fd_ < 0 || run_ == 0) return out;
-  const int64_t size = io_.size(fd_);
+  if (!file_.isOpen() || run_ == 0) return out;
+  const int64_t size = io_.size(file_.fd());
   if (size <= static_cast<int64_t>(kFirstNote)) return out;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (io_.read(fd_, bytes.data(), bytes.size(), 0) != size) return out;
+  if (io_.read(file_.fd(), bytes.data(), bytes.size(), 0) != size) return out;
   uint32_t round = 0;
   for (size_t at = kFirstNote; at + kNoteHead + kNoteTail <= bytes.size();) {
     const uint8_t* head = &bytes[at];

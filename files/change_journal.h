@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "files/file_status.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -53,7 +54,7 @@ class ChangeJournal {
   // Opens the journal and reads its state (Missing leaves it closed).
   FileStatus open(const std::filesystem::path& path, State& state);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
 
   // The notes of the run the header names, in order (for the start after a crash).
   std::vector<std::string> notes();
@@ -87,7 +88,7 @@ class ChangeJournal {
   FileStatus writeAll(const void* bytes, size_t count, uint64_t offset, const char* doing);
 
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   uint64_t run_ = 0;
   uint32_t round_ = 0;

@@ -8,6 +8,7 @@
 
 #include "data/codec.h"
 #include "files/record_file.h"
+#include "pc/error_kind.h"
 #include "files/write_whole.h"
 
 namespace domira {
@@ -28,22 +29,21 @@ FileStatus cutShort() { return fileError(file_error::DamagedFile, "DATA FILE IS 
 }  // namespace
 
 std::string causeOf(int negativeErrno) {
-  switch (-negativeErrno) {
-    case ENOSPC: return "NO SPACE LEFT ON DEVICE";
-    case EDQUOT: return "DISK QUOTA EXCEEDED";
-    case EFBIG: return "FILE SIZE LIMIT REACHED";
-    case EIO: return "INPUT/OUTPUT ERROR";
-    case ELOOP: return "FILE IS A SYMBOLIC LINK";
+  switch (errorKindOf(-negativeErrno)) {
+    case ErrorKind::NoSpace: return "NO SPACE LEFT ON DEVICE";
+    case ErrorKind::Quota: return "DISK QUOTA EXCEEDED";
+    case ErrorKind::TooLarge: return "FILE SIZE LIMIT REACHED";
+    case ErrorKind::Link: return "FILE IS A SYMBOLIC LINK";
     default: break;
   }
+  // The system's own words for the rest, in the capitals of the program's messages.
   std::string words = std::strerror(-negativeErrno);
   std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::toupper(c); });
   return words;
 }
 
 FileStatus systemError(int negativeErrno, const std::string& doing) {
-  const int e = -negativeErrno;
-  if (e == EACCES || e == EPERM || e == EROFS) return fileError(file_error::AccessDenied, "ACCESS DENIED");
+  if (errorKindOf(-negativeErrno) == ErrorKind::AccessDenied) return fileError(file_error::AccessDenied, "ACCESS DENIED");
   // The cause first: a message line cut to fit still says what went wrong.
   return fileError(file_error::DiskError, causeOf(negativeErrno) + " - CANNOT " + doing);
 }
@@ -122,9 +122,10 @@ DataFile::DataFile(const FileDef& def, FileIo& io)
 DataFile::~DataFile() { close(); }
 
 void DataFile::close() {
+  // Places still gathered belong to a batch never committed, which is taken back.
+  behind_.discard();
   endView();
-  if (fd_ >= 0) io_.close(fd_);
-  fd_ = -1;
+  file_.close();
   forgetReadAhead();
 }
 
@@ -136,12 +137,12 @@ void DataFile::endView() {
 }
 
 const uint8_t* DataFile::inView(uint64_t offset, size_t count) {
-  if (fd_ < 0 || offset + count > static_cast<uint64_t>(length_)) return nullptr;
+  if (!file_.isOpen() || offset + count > static_cast<uint64_t>(length_)) return nullptr;
   if (offset + count > viewLength_) {
     constexpr uint64_t kRoomToGrow = 64 << 20;
     endView();
     const uint64_t length = static_cast<uint64_t>(length_) * 2 + kRoomToGrow;
-    view_ = io_.view(fd_, length);
+    view_ = io_.view(file_.fd(), length);
     if (view_) viewLength_ = length;
   }
   return view_ ? view_ + offset : nullptr;
@@ -165,23 +166,23 @@ FileStatus DataFile::open(const std::filesystem::path& path, Findings& findings)
   const int fd = io_.open(path, OpenMode::Existing);
   if (fd == -ENOENT) return fileError(file_error::FileNotFound, "FILE NOT FOUND");
   if (fd < 0) return systemError(fd, "OPEN THE DATA FILE");
-  fd_ = fd;
+  file_ = FileHandle(io_, fd);
   auto refuse = [this](FileStatus s) {
     close();
     return s;
   };
-  if (const int r = io_.lock(fd_); r < 0) {
+  if (const int r = io_.lock(file_.fd()); r < 0) {
     if (r == -EWOULDBLOCK || r == -EAGAIN)
       return refuse(fileError(file_error::FileInUse, "FILE IS IN USE BY ANOTHER COPY OF THE PROGRAM"));
     return refuse(systemError(r, "LOCK THE DATA FILE"));
   }
-  length_ = io_.size(fd_);
+  length_ = io_.size(file_.fd());
   if (length_ < 0) return refuse(systemError(static_cast<int>(length_), "READ THE DATA FILE"));
 
   const std::vector<uint8_t> fields = fieldDefinitionsOf(def_);
   const std::vector<uint8_t> key = keyDefinitionOf(def_);
   std::vector<uint8_t> head(kFixedHeaderLength + fields.size() + 1);
-  const long got = io_.read(fd_, head.data(), head.size(), 0);
+  const long got = io_.read(file_.fd(), head.data(), head.size(), 0);
   if (got < 0) return refuse(systemError(static_cast<int>(got), "READ THE DATA FILE"));
   if (got < kFixedHeaderLength + 2) return refuse(cutShort());
   header_ = FileHeader::fromBytes(head);
@@ -201,7 +202,7 @@ FileStatus DataFile::open(const std::filesystem::path& path, Findings& findings)
   // The stored key definition: its first byte says how many components it has.
   const uint8_t storedComponents = head.back();
   std::vector<uint8_t> storedKey(kKeyDefinitionLength + storedComponents * kKeyComponentLength);
-  const long keyGot = io_.read(fd_, storedKey.data(), storedKey.size(), kFixedHeaderLength + fields.size());
+  const long keyGot = io_.read(file_.fd(), storedKey.data(), storedKey.size(), kFixedHeaderLength + fields.size());
   if (keyGot < 0) return refuse(systemError(static_cast<int>(keyGot), "READ THE DATA FILE"));
   if (keyGot < static_cast<long>(storedKey.size())) return refuse(cutShort());
   if (!sameKey(storedKey, key)) return refuse(fileError(file_error::InvalidKey, "INVALID KEY DECLARATION"));
@@ -240,13 +241,13 @@ FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now)
   fresh += ".new";
   const int fd = io_.open(fresh, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE DATA FILE");
-  fd_ = fd;
+  file_ = FileHandle(io_, fd);
   header_ = FileHeader::fresh(def_, now);
   std::vector<uint8_t> image(header_.bytes().begin(), header_.bytes().end());
   for (const auto& part : {fieldDefinitionsOf(def_), keyDefinitionOf(def_)}) image.insert(image.end(), part.begin(), part.end());
   FileStatus s = writeDurably(image.data(), image.size(), 0, "WRITE THE DATA FILE");
   if (s.ok()) {
-    if (const int r = io_.lock(fd_); r < 0) s = systemError(r, "LOCK THE DATA FILE");
+    if (const int r = io_.lock(file_.fd()); r < 0) s = systemError(r, "LOCK THE DATA FILE");
   }
   // The file appears under its own name only when whole, so a crash never leaves half a
   // header behind.
@@ -274,7 +275,7 @@ uint64_t DataFile::endOfPlaces() const { return firstPlace_ + static_cast<uint64
 
 FileStatus DataFile::syncFile(const char* doing) {
   if (!syncWrites_) return FileStatus::success();
-  const int r = io_.sync(fd_);
+  const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, doing) : FileStatus::success();
 }
 
@@ -283,9 +284,23 @@ FileStatus DataFile::writeDurably(const void* bytes, size_t count, uint64_t offs
   return syncFile(doing);
 }
 
+FileStatus DataFile::writeBehind() {
+  if (behind_.empty()) return FileStatus::success();
+  // The length asked once per large write, not once per place.
+  if (FileStatus s = verifyLength(); !s.ok()) {
+    behind_.discard();
+    return s;
+  }
+  const uint64_t end = behind_.end();
+  if (FileStatus s = behind_.writeOut(io_, file_.fd(), "WRITE THE DATA FILE"); !s.ok()) return s;
+  length_ = std::max(length_, static_cast<int64_t>(end));
+  return FileStatus::success();
+}
+
 FileStatus DataFile::writeBytes(const void* bytes, size_t count, uint64_t offset, const char* doing) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   forgetReadAhead();
-  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, doing); !s.ok()) return s;
+  if (FileStatus s = writeWhole(io_, file_.fd(), bytes, count, offset, doing); !s.ok()) return s;
   if (offset + count > static_cast<uint64_t>(length_)) length_ = static_cast<int64_t>(offset + count);
   return FileStatus::success();
 }
@@ -310,8 +325,9 @@ std::vector<uint8_t> DataFile::placeImage(uint8_t status, uint32_t link, std::sp
 }
 
 FileStatus DataFile::read(uint32_t number, Place& out) {
-  if (fd_ < 0 || number == 0 || number > header_.highest())
+  if (!file_.isOpen() || number == 0 || number > header_.highest())
     return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   const size_t stored = stored_;
   std::vector<uint8_t> image;
   const uint8_t* p = nullptr;
@@ -321,7 +337,7 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
     p = seen;
   } else {
     image.resize(stored);
-    const long got = io_.read(fd_, image.data(), stored, offsetOf(number));
+    const long got = io_.read(file_.fd(), image.data(), stored, offsetOf(number));
     if (got < 0) return systemError(static_cast<int>(got), "READ THE DATA FILE");
     if (static_cast<size_t>(got) < stored) return cutShort();
     p = image.data();
@@ -333,8 +349,12 @@ FileStatus DataFile::read(uint32_t number, Place& out) {
 }
 
 const uint8_t* DataFile::fillAhead(uint32_t number) {
-  if (fd_ < 0 || number == 0 || number > header_.highest()) {
+  if (!file_.isOpen() || number == 0 || number > header_.highest()) {
     aheadFault_ = fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
+    return nullptr;
+  }
+  if (FileStatus s = writeBehind(); !s.ok()) {
+    aheadFault_ = s;
     return nullptr;
   }
   const size_t stored = stored_;
@@ -348,7 +368,7 @@ const uint8_t* DataFile::fillAhead(uint32_t number) {
     return seen;
   }
   ahead_.resize(count * stored);
-  const long got = io_.read(fd_, ahead_.data(), ahead_.size(), offsetOf(number));
+  const long got = io_.read(file_.fd(), ahead_.data(), ahead_.size(), offsetOf(number));
   if (got < static_cast<long>(stored)) {
     forgetReadAhead();
     aheadFault_ = got < 0 ? systemError(static_cast<int>(got), "READ THE DATA FILE") : cutShort();
@@ -493,11 +513,14 @@ FileStatus DataFile::apply(const DataChange& change, const MemoWriter& memo) {
   return FileStatus::success();
 }
 
-FileStatus DataFile::flush(const char* doing) { return syncFile(doing); }
+FileStatus DataFile::flush(const char* doing) {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
+  return syncFile(doing);
+}
 
 FileStatus DataFile::verifyLength() {
-  if (fd_ < 0) return FileStatus::success();
-  const int64_t now = io_.size(fd_);
+  if (!file_.isOpen()) return FileStatus::success();
+  const int64_t now = io_.size(file_.fd());
   if (now < 0) return systemError(static_cast<int>(now), "READ THE DATA FILE");
   if (now >= length_) return FileStatus::success();
   endView();
@@ -507,13 +530,20 @@ FileStatus DataFile::verifyLength() {
 }
 
 FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
+  if (!file_.isOpen()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   number = header_.highest() + 1;
-  const std::vector<uint8_t> image = placeImage(kPlaceAdded, link, record);
-  if (FileStatus s = writeBytes(image.data(), image.size(), offsetOf(number), "WRITE THE DATA FILE"); !s.ok()) return s;
+  const uint64_t at = offsetOf(number);
+  if (!behind_.empty() && behind_.end() != at) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+  }
+  uint8_t* place = behind_.add(at, stored_);
+  place[0] = kPlaceAdded;
+  put32le(place + 1, link);
+  std::copy(record.begin(), record.end(), place + kRecordPrefixLength);
   header_.setRecords(header_.records() + 1);
   header_.setHighest(number);
   header_.stampChange(now);
-  return FileStatus::success();
+  return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
 FileStatus DataFile::writeHeldHeader() {
@@ -521,9 +551,11 @@ FileStatus DataFile::writeHeldHeader() {
 }
 
 FileStatus DataFile::restore(const FileHeader& header, uint64_t length) {
+  if (behind_.start() >= length) behind_.discard();
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   forgetReadAhead();
   if (static_cast<uint64_t>(length_) > length) {
-    if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
+    if (const int r = io_.truncate(file_.fd(), length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
     length_ = static_cast<int64_t>(length);
   }
   if (FileStatus s = writeBytes(header.bytes().data(), kFixedHeaderLength, 0, "TAKE BACK THE ADDITIONS"); !s.ok())
@@ -607,11 +639,12 @@ FileStatus DataFile::clearLinks(const std::vector<uint32_t>& places) {
 }
 
 bool DataFile::reload() {
+  behind_.discard();  // the header on disk does not count them
   forgetReadAhead();
-  if (fd_ < 0) return false;
+  if (!file_.isOpen()) return false;
   uint8_t bytes[kFixedHeaderLength];
-  const int64_t length = io_.size(fd_);
-  if (length < 0 || io_.read(fd_, bytes, sizeof bytes, 0) != kFixedHeaderLength) return false;
+  const int64_t length = io_.size(file_.fd());
+  if (length < 0 || io_.read(file_.fd(), bytes, sizeof bytes, 0) != kFixedHeaderLength) return false;
   const FileHeader h = FileHeader::fromBytes(bytes);
   if (!h.signatureIsOurs() || h.storedRecordLength() != def_.storedRecordLength()) return false;
   header_ = h;
@@ -641,7 +674,7 @@ FileStatus DataFile::repair(const std::vector<uint32_t>& deletedPlaces, uint32_t
   const uint64_t expected = endOfPlaces();
   if (static_cast<uint64_t>(length_) > expected) {
     // Bytes after the last counted place belong to an addition that never finished.
-    if (const int r = io_.truncate(fd_, expected); r < 0) return systemError(r, "REPAIR THE DATA FILE");
+    if (const int r = io_.truncate(file_.fd(), expected); r < 0) return systemError(r, "REPAIR THE DATA FILE");
     if (FileStatus s = syncFile("REPAIR THE DATA FILE"); !s.ok()) return s;
     length_ = static_cast<int64_t>(expected);
     forgetReadAhead();

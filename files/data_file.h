@@ -31,7 +31,9 @@
 #include "data/fields.h"
 #include "files/file_checksum.h"
 #include "files/file_status.h"
+#include "files/write_whole.h"
 #include "pc/clock.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 #include "pc/byte_order.h"
 
@@ -137,7 +139,7 @@ class DataFile {
   // Writes an empty file under a temporary name and puts it in place, opened and locked.
   FileStatus create(const std::filesystem::path& path, ClockReading now);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }
 
   const FileHeader& header() const { return header_; }
@@ -193,14 +195,18 @@ class DataFile {
   // program, and a write past the end would leave a hole of blank places.
   FileStatus verifyLength();
 
-  // A batch's addition (record_file.h): a new place after the last, written whole in one
-  // write and counted in the header held here, not in the one on disk.
+  // A batch's addition (record_file.h): a new place after the last, counted in the header
+  // held here, not in the one on disk. The places gather in memory and go to the file in
+  // large writes (WriteBehind), each after a look at the file's length: a file cut from
+  // outside meanwhile is not written past its end (error 90).
   FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number);
-  // The header held here written over the one on disk, not flushed (a batch's commit).
+  // The places gathered and then the header held here written over the one on disk, not
+  // flushed (a batch's commit).
   FileStatus writeHeldHeader();
   // Back to `header`, the file cut to `length` bytes (a batch taken back); not flushed.
   FileStatus restore(const FileHeader& header, uint64_t length);
-  uint64_t length() const { return static_cast<uint64_t>(length_); }
+  // Where the file ends, the places gathered included.
+  uint64_t length() const { return behind_.empty() ? static_cast<uint64_t>(length_) : behind_.end(); }
 
   // The repairs that BUILD makes after a full pass: the unfinished tail is cut, the chain
   // of deleted places is relinked when it does not hold exactly `deletedPlaces`
@@ -209,7 +215,10 @@ class DataFile {
   // What repair() would drop: bytes after the last counted place, and a chain that does
   // not hold exactly `deletedPlaces` (relinked).
   // The checksum of the whole file as it is on disk now.
-  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
+  FileStatus checksum(uint64_t& sum) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+    return checksumOfFile(io_, file_.fd(), sum);
+  }
   bool hasUnfinishedTail() const { return static_cast<uint64_t>(length_) > endOfPlaces(); }
   bool chainHolds(const std::vector<uint32_t>& deletedPlaces);
 
@@ -253,6 +262,8 @@ class DataFile {
   };
   std::optional<Mend> mendOf(std::string_view note) const;
   FileStatus writeHeader(const FileHeader& header);
+  // The places gathered by appendPlace() written out; before every other read or write.
+  FileStatus writeBehind();
   FileStatus syncFile(const char* doing);
   std::vector<uint8_t> placeImage(uint8_t status, uint32_t link, std::span<const uint8_t> record) const;
   void forgetReadAhead() { aheadCount_ = 0; }
@@ -263,11 +274,12 @@ class DataFile {
   const size_t stored_;       // bytes of one place: prefix and record
   const uint64_t firstPlace_;  // where place 1 begins
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   FileHeader header_;
-  int64_t length_ = 0;
+  int64_t length_ = 0;  // on disk: the places gathered in behind_ not included
   std::filesystem::path path_;
+  WriteBehind behind_;
 
   FileStatus aheadFault_;
   // The file seen through the file system's view where it has one: a read is then a copy

@@ -13,7 +13,7 @@ FileStatus DirectoryLock::take(const std::filesystem::path& directory) {
   if (fd == -EWOULDBLOCK || fd == -EAGAIN)
     return fileError(file_error::FileInUse, "DATA DIRECTORY IS IN USE BY ANOTHER COPY OF THE PROGRAM");
   if (fd < 0) return systemError(fd, "LOCK THE DATA DIRECTORY");
-  fd_ = fd;
+  lock_ = FileHandle(io_, fd);
   // A restore cut off part way is ended before anything else looks at the files.
   if (FileStatus s = endUnfinishedRestore(io_, directory); !s.ok()) {
     release();
@@ -23,8 +23,7 @@ FileStatus DirectoryLock::take(const std::filesystem::path& directory) {
 }
 
 void DirectoryLock::release() {
-  if (fd_ >= 0) io_.close(fd_);
-  fd_ = -1;
+  lock_.close();
 }
 
 }  // namespace domira

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 #include "files/file_status.h"
 
@@ -21,12 +22,12 @@ class DirectoryLock {
   // a no-op. Taking it ends a restore that was cut off (restore_stage.h).
   FileStatus take(const std::filesystem::path& directory);
   void release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_.isOpen(); }
 
  private:
   RealFileIo ownIo_;
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle lock_;
 };
 
 }  // namespace domira

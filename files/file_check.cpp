@@ -1,8 +1,5 @@
 #include "files/file_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +17,7 @@
 #include "files/key_entry.h"
 #include "files/key_index.h"
 #include "files/memo_file.h"
+#include "pc/file_handle.h"
 
 namespace domira {
 
@@ -64,55 +62,18 @@ class Report {
   std::map<std::string, Tally> kinds_;
 };
 
-// A file opened for reading only: the check never writes.
-class ReadOnlyFile {
+// The file system beneath, for reading only: the check never writes, and what it hands
+// the journal's and the key file's own readers cannot write either.
+class ReadOnlyFileIo : public FileIo {
  public:
-  explicit ReadOnlyFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
-    if (fd_ < 0) error_ = errno;
-  }
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  std::string error() const { return std::strerror(error_); }
-  uint64_t size() const {
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  }
-  // Bytes read; fewer than asked only at the end of the file or on a fault.
-  size_t read(void* into, size_t count, uint64_t offset) {
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::pread(fd_, static_cast<uint8_t*>(into) + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n < 0) error_ = errno;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return done;
-  }
-
- private:
-  int fd_;
-  int error_ = 0;
-};
-
-// The file system for reading only, for the journal's own reader.
-class ReadOnlyFileIo : public RealFileIo {
- public:
+  explicit ReadOnlyFileIo(FileIo& under) : under_(under) {}
   int open(const std::filesystem::path& path, OpenMode mode) override {
-    if (mode != OpenMode::Existing) return -EROFS;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
+    if (mode != OpenMode::Existing && mode != OpenMode::Reading) return -EROFS;
+    return under_.open(path, OpenMode::Reading);
   }
+  int close(int fd) override { return under_.close(fd); }
+  long read(int fd, void* into, size_t count, uint64_t offset) override { return under_.read(fd, into, count, offset); }
+  int64_t size(int fd) override { return under_.size(fd); }
   long write(int, const void*, size_t, uint64_t) override { return -EROFS; }
   int sync(int) override { return -EROFS; }
   int truncate(int, uint64_t) override { return -EROFS; }
@@ -121,6 +82,37 @@ class ReadOnlyFileIo : public RealFileIo {
   int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
   int remove(const std::filesystem::path&) override { return -EROFS; }
   int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+  bool readsOnly() const override { return true; }
+
+ private:
+  FileIo& under_;
+};
+
+// A file opened for reading only, that remembers the first fault met.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile(FileIo& io, const std::filesystem::path& path) : io_(io) { file_ = openFile(io, path, OpenMode::Reading, error_); }
+
+  bool isOpen() const { return file_.isOpen(); }
+  // True once opening or a read failed: error() says why.
+  bool failed() const { return error_ != 0; }
+  std::string error() const { return std::strerror(-error_); }
+  uint64_t size() const {
+    const int64_t size = io_.size(file_.fd());
+    return size < 0 ? 0 : static_cast<uint64_t>(size);
+  }
+  // Bytes read; fewer than asked only at the end of the file or on a fault.
+  size_t read(void* into, size_t count, uint64_t offset) {
+    const long got = io_.read(file_.fd(), into, count, offset);
+    if (got >= 0) return static_cast<size_t>(got);
+    error_ = static_cast<int>(got);
+    return 0;
+  }
+
+ private:
+  FileIo& io_;
+  FileHandle file_;
+  int error_ = 0;
 };
 
 bool packedIsReadable(const uint8_t* bytes, int width, int digits) {
@@ -147,8 +139,9 @@ struct Places {
 
 class FileChecker {
  public:
-  FileChecker(const FileDef& def, const std::filesystem::path& directory, FileCheck& check)
-      : def_(def),
+  FileChecker(const FileDef& def, const std::filesystem::path& directory, FileIo& io, FileCheck& check)
+      : io_(io),
+        def_(def),
         check_(check),
         found_(check.findings),
         report_(check),
@@ -176,7 +169,7 @@ class FileChecker {
         unusable(name + ": a symbolic link, which the program does not open");
         return;
       }
-    ReadOnlyFile data(dataPath_);
+    ReadOnlyFile data(io_, dataPath_);
     if (!data.isOpen()) {
       unusable(dataName_ + ": cannot be read: " + data.error());
       return;
@@ -201,8 +194,7 @@ class FileChecker {
   std::string at(uint32_t record) const { return dataName_ + " record " + number(record) + ": "; }
 
   void checkJournal() {
-    ReadOnlyFileIo io;
-    ChangeJournal journal(io);
+    ChangeJournal journal(io_);
     ChangeJournal::State state = ChangeJournal::State::Missing;
     if (FileStatus s = journal.open(journalPath_, state); !s.ok())
       return report_.add(journalName_, kWholeFile, journalName_ + ": cannot be read: " + s.text);
@@ -226,6 +218,7 @@ class FileChecker {
     const std::vector<uint8_t> key = keyDefinitionOf(def_);
     std::vector<uint8_t> head(kFixedHeaderLength + fields.size() + key.size());
     const size_t got = data.read(head.data(), head.size(), 0);
+    if (data.failed()) return unusable(dataName_ + ": cannot be read: " + data.error());
     if (got < kFixedHeaderLength) return unusable(dataName_ + ": " + number(length) + " bytes, too short for a header");
     header_ = FileHeader::fromBytes(head);
     if (!header_.signatureIsOurs()) return unusable(dataName_ + ": not a data file of this program");
@@ -419,6 +412,7 @@ class FileChecker {
       return duplicatesInSortedEntries(data);
     }
     KeyIndex keys(width);
+    keys.setFileIo(io_);
     if (const FileStatus opened = keys.openToRead(keyPath_); !opened.ok()) {
       found_.keysDiffer = true;
       report_.add(keyName_, kWholeFile, keyName_ + ": cannot be read: " + opened.text);
@@ -503,14 +497,14 @@ class FileChecker {
       return report_.add(memoName_, kWholeFile, memoName_ + ": missing (the start-up refuses " + dataName_ +
                                                  " without it: MEMO FILE NOT FOUND)");
     }
-    ReadOnlyFile memo(memoPath_);
+    ReadOnlyFile memo(io_, memoPath_);
     uint8_t head[kMemoHeaderLength] = {};
     const uint64_t length = memo.isOpen() ? memo.size() : 0;
     if (!memo.isOpen() || memo.read(head, sizeof head, 0) < sizeof head || head[0] != kMemoSignature[0] ||
         head[1] != kMemoSignature[1]) {
       found_.memoForeign = true;
       allStray();
-      return report_.add(memoName_, kWholeFile, memoName_ + (memo.isOpen() ? ": not a memo file of this program"
+      return report_.add(memoName_, kWholeFile, memoName_ + (!memo.failed() ? ": not a memo file of this program"
                                                                           : ": cannot be read: " + memo.error()));
     }
     const auto memoFault = [&](const std::string& kind, std::string line) {
@@ -586,6 +580,7 @@ class FileChecker {
     }
   }
 
+  ReadOnlyFileIo io_;
   const FileDef& def_;
   FileCheck& check_;
   FileFindings& found_;
@@ -623,16 +618,17 @@ std::vector<int> unreadableFields(const FileDef& def, const uint8_t* record) {
   return out;
 }
 
-FileCheck checkFile(const FileDef& def, const std::filesystem::path& directory) {
+FileCheck checkFile(const FileDef& def, const std::filesystem::path& directory, FileIo* io) {
+  RealFileIo real;
   FileCheck check;
   check.def = &def;
-  FileChecker(def, directory, check).run();
+  FileChecker(def, directory, io ? *io : real, check).run();
   return check;
 }
 
-DirectoryCheck checkDirectory(const std::filesystem::path& directory) {
+DirectoryCheck checkDirectory(const std::filesystem::path& directory, FileIo* io) {
   DirectoryCheck result;
-  for (const FileDef& def : kFiles) result.files.push_back(checkFile(def, directory));
+  for (const FileDef& def : kFiles) result.files.push_back(checkFile(def, directory, io));
   return result;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data/fields.h"
+#include "pc/file_io.h"
 
 namespace domira {
 
@@ -69,8 +70,9 @@ struct DirectoryCheck {
   std::string summary() const;
 };
 
-FileCheck checkFile(const FileDef& def, const std::filesystem::path& directory);
-DirectoryCheck checkDirectory(const std::filesystem::path& directory);
+// Every file is read through `io` (the real file system when null), for reading only.
+FileCheck checkFile(const FileDef& def, const std::filesystem::path& directory, FileIo* io = nullptr);
+DirectoryCheck checkDirectory(const std::filesystem::path& directory, FileIo* io = nullptr);
 
 // The fields of a live record that cannot be read: a packed decimal with a nibble that is
 // not a digit or a sign, a day number outside 1801 to 2099. Field indexes, in record order.

@@ -10,6 +10,8 @@
 #include "files/kept_original.h"
 #include "files/memo_file.h"
 #include "files/record_file.h"
+#include "files/write_whole.h"
+#include "pc/file_handle.h"
 
 namespace domira {
 
@@ -28,46 +30,39 @@ std::string recordList(const std::vector<uint32_t>& records) {
 // The writes of a repair to one file, straight to its bytes.
 class RawFile {
  public:
-  RawFile(FileIo& io, const std::filesystem::path& path) : io_(io), fd_(io.open(path, OpenMode::Existing)) {
-    if (fd_ < 0) status_ = systemError(fd_, "OPEN " + path.filename().string());
+  RawFile(FileIo& io, const std::filesystem::path& path) : io_(io) {
+    int error = 0;
+    file_ = openFile(io, path, OpenMode::Existing, error);
+    if (error < 0) status_ = systemError(error, "OPEN " + path.filename().string());
   }
-  ~RawFile() {
-    if (fd_ >= 0) io_.close(fd_);
-  }
-  RawFile(const RawFile&) = delete;
-  RawFile& operator=(const RawFile&) = delete;
 
   bool ok() const { return status_.ok(); }
   const FileStatus& status() const { return status_; }
   std::vector<uint8_t> read(size_t count, uint64_t offset) {
     std::vector<uint8_t> bytes(count);
     if (!ok()) return bytes;
-    const long got = io_.read(fd_, bytes.data(), count, offset);
+    const long got = io_.read(file_.fd(), bytes.data(), count, offset);
     if (got < static_cast<long>(count)) status_ = systemError(got < 0 ? static_cast<int>(got) : -EIO, "READ");
     return bytes;
   }
   void write(std::span<const uint8_t> bytes, uint64_t offset) {
-    for (size_t done = 0; ok() && done < bytes.size();) {
-      const long n = io_.write(fd_, bytes.data() + done, bytes.size() - done, offset + done);
-      if (n <= 0) status_ = systemError(n < 0 ? static_cast<int>(n) : -EIO, "WRITE");
-      else done += static_cast<size_t>(n);
-    }
+    if (ok()) status_ = writeWhole(io_, file_.fd(), bytes.data(), bytes.size(), offset, "WRITE");
   }
   void truncate(uint64_t length) {
     if (!ok()) return;
-    if (const int r = io_.truncate(fd_, length); r < 0) status_ = systemError(r, "SHORTEN");
+    if (const int r = io_.truncate(file_.fd(), length); r < 0) status_ = systemError(r, "SHORTEN");
   }
   // Every write on disk before the next step.
   bool finish() {
     if (ok()) {
-      if (const int r = io_.sync(fd_); r < 0) status_ = systemError(r, "FLUSH");
+      if (const int r = io_.sync(file_.fd()); r < 0) status_ = systemError(r, "FLUSH");
     }
     return ok();
   }
 
  private:
   FileIo& io_;
-  int fd_;
+  FileHandle file_;
   FileStatus status_;
 };
 

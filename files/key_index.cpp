@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "files/file_checksum.h"
+#include "files/write_whole.h"
 #include "pc/byte_order.h"
+#include "pc/file_handle.h"
 
 namespace domira {
 
@@ -128,29 +130,20 @@ constexpr size_t kSealLength = 32;
 
 // The checksum of the first `length` bytes of the file, as the data and memo files are
 // summed, or nothing when they cannot be read.
-std::optional<uint64_t> checksumOf(int fd, uint64_t length) {
-  RealFileIo io;
+std::optional<uint64_t> checksumOf(FileIo& io, int fd, uint64_t length) {
   uint64_t sum = 0;
   if (!checksumOfStart(io, fd, length, sum).ok()) return std::nullopt;
   return sum;
 }
-
-struct Descriptor {
-  int fd;
-  explicit Descriptor(const std::filesystem::path& path, int flags) : fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW)) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 }  // namespace
 
 KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path, bool readPages) {
-  Descriptor file(path, O_RDONLY);
-  struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || st.st_size < static_cast<off_t>(kSealLength)) return Seal::Absent;
-  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  const FileHandle file(*io_, io_->open(path, OpenMode::Reading));
+  const int64_t size = file.isOpen() ? io_->size(file.fd()) : -1;
+  if (size < static_cast<int64_t>(kSealLength)) return Seal::Absent;
+  const uint64_t length = static_cast<uint64_t>(size);
   uint8_t seal[kSealLength];
-  if (::pread(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength ||
+  if (io_->read(file.fd(), seal, sizeof seal, length - kSealLength) != kSealLength ||
       std::memcmp(seal, kSealMark, sizeof kSealMark) != 0)
     return Seal::Absent;
   const uint64_t covered = get64le(seal + 8);
@@ -158,7 +151,7 @@ KeyIndex::Seal KeyIndex::sealOf(const std::filesystem::path& path, bool readPage
   sealedLength_ = covered;
   sealedSum_ = get64le(seal + 16);
   if (!readPages) return Seal::Sound;
-  const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
+  const std::optional<uint64_t> sum = checksumOf(*io_, file.fd(), covered);
   return sum && *sum == sealedSum_ ? Seal::Sound : Seal::Broken;
 }
 
@@ -169,24 +162,28 @@ FileStatus KeyIndex::writeSeal() {
   MDB_stat st{};
   if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0) return keyFault("NOT OPEN");
   const uint64_t covered = (static_cast<uint64_t>(info.me_last_pgno) + 1) * st.ms_psize;
-  Descriptor file(path_, O_RDWR);
-  struct stat fileStat {};
-  if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0) return systemError(-errno, "WRITE THE KEY FILE");
-  const uint64_t length = std::max<uint64_t>(static_cast<uint64_t>(fileStat.st_size), covered + kRoomAfterLastPage + kSealLength);
+  int error = 0;
+  const FileHandle file = openFile(*io_, path_, OpenMode::Existing, error);
+  const int64_t size = file.isOpen() ? io_->size(file.fd()) : error;
+  if (size < 0) return systemError(static_cast<int>(size), "WRITE THE KEY FILE");
+  const uint64_t length = std::max<uint64_t>(static_cast<uint64_t>(size), covered + kRoomAfterLastPage + kSealLength);
   // Pages a run took and gave back before they were written (an import's batch taken
   // back) are counted but not in the file: it is made long enough first, so that they are
   // read as the zeros they are once the seal lies beyond them.
-  if (static_cast<uint64_t>(fileStat.st_size) < length && ::ftruncate(file.fd, static_cast<off_t>(length)) != 0)
-    return systemError(-errno, "WRITE THE KEY FILE");
-  const std::optional<uint64_t> sum = checksumOf(file.fd, covered);
+  if (static_cast<uint64_t>(size) < length) {
+    if (const int r = io_->truncate(file.fd(), length); r < 0) return systemError(r, "WRITE THE KEY FILE");
+  }
+  const std::optional<uint64_t> sum = checksumOf(*io_, file.fd(), covered);
   if (!sum) return systemError(-EIO, "READ THE KEY FILE");
   uint8_t seal[kSealLength] = {};
   std::memcpy(seal, kSealMark, sizeof kSealMark);
   put64le(seal + 8, covered);
   put64le(seal + 16, *sum);
-  if (::pwrite(file.fd, seal, sizeof seal, static_cast<off_t>(length - kSealLength)) != kSealLength)
-    return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
-  if (syncWrites_ && ::fsync(file.fd) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  if (FileStatus s = writeWhole(*io_, file.fd(), seal, sizeof seal, length - kSealLength, "WRITE THE KEY FILE"); !s.ok())
+    return s;
+  if (syncWrites_) {
+    if (const int r = io_->sync(file.fd()); r < 0) return systemError(r, "WRITE THE KEY FILE");
+  }
   sealed_ = true;
   sealedLength_ = covered;
   sealedSum_ = *sum;
@@ -196,13 +193,15 @@ FileStatus KeyIndex::writeSeal() {
 // Before the first change of a run: the seal no longer tells the truth once LMDB writes.
 FileStatus KeyIndex::breakSeal() {
   if (!sealed_) return FileStatus::success();
-  Descriptor file(path_, O_RDWR);
-  struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return systemError(-errno, "WRITE THE KEY FILE");
+  int error = 0;
+  const FileHandle file = openFile(*io_, path_, OpenMode::Existing, error);
+  const int64_t size = file.isOpen() ? io_->size(file.fd()) : error;
+  if (size < 0) return systemError(static_cast<int>(size), "WRITE THE KEY FILE");
   const uint8_t none[kSealLength] = {};
-  if (st.st_size >= static_cast<off_t>(kSealLength) &&
-      ::pwrite(file.fd, none, sizeof none, st.st_size - static_cast<off_t>(kSealLength)) != kSealLength)
-    return systemError(errno ? -errno : -EIO, "WRITE THE KEY FILE");
+  if (size >= static_cast<int64_t>(kSealLength)) {
+    if (FileStatus s = writeWhole(*io_, file.fd(), none, sizeof none, size - kSealLength, "WRITE THE KEY FILE"); !s.ok())
+      return s;
+  }
   // Flushed with the in-use mark that follows (markInUse()), before any change.
   sealed_ = false;
   return FileStatus::success();
@@ -502,10 +501,12 @@ bool KeyIndex::outgrown() {
   MDB_stat st{};
   if (mdb_env_info(env_, &info) != 0 || mdb_env_stat(env_, &st) != 0 || st.ms_psize == 0) return false;
   // A build fills each leaf page with entries and their node headers (8 bytes) and offsets
-  // (2 bytes) after the page header (16 bytes); branch pages add a few percent.
-  const size_t perPage = (st.ms_psize - 16) / (entryWidth_ + 10);
-  const size_t compact = entries() / std::max<size_t>(perPage, 1) * 105 / 100 + 16;
-  return info.me_last_pgno + 1 > compact + compact / 2;
+  // (2 bytes) after the page header (16 bytes); its branch pages add under 2% and a few
+  // pages more. Past 15% more than its leaves and ten pages, the file (with the room kept
+  // after the last page) would soon be more than 1.2 times a built one.
+  const size_t perPage = std::max<size_t>((st.ms_psize - 16) / (entryWidth_ + 10), 1);
+  const size_t leaves = (entries() + perPage - 1) / perPage;
+  return info.me_last_pgno + 1 > leaves * 115 / 100 + 10;
 }
 
 FileStatus KeyIndex::change(const std::string* out, const std::string* in) {

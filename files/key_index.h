@@ -49,6 +49,9 @@ class KeyIndex {
   // Opened for reading only (a directory that cannot be written): LMDB maps the file
   // read-only and nothing is written to it.
   void setReadOnly(bool on) { readOnly_ = on; }
+  // The file system the seal and the checksum of the pages are read and written through
+  // (LMDB does its own I/O beside it); the real one unless set.
+  void setFileIo(FileIo& io) { io_ = &io.forLibraryFiles(); }
 
   // Opens an existing key file; every failure is error 46. Its pages are read through
   // and checked against its seal unless `identityKnown` says the file is the one the last
@@ -135,6 +138,8 @@ class KeyIndex {
   bool positioned_ = false;  // the cursor rests on the entry the last query gave
   bool syncWrites_ = true;
   bool readOnly_ = false;
+  RealFileIo ownIo_;
+  FileIo* io_ = &ownIo_;
   const size_t entryWidth_;
   const size_t initialMapSize_;
   bool damaged_ = false;

@@ -11,8 +11,7 @@ void LaterChecks::begin(std::vector<File> files) {
 
 void LaterChecks::cancel() {
   sum_.reset();
-  if (fd_ >= 0) io_.close(fd_);
-  fd_ = -1;
+  file_.close();
   files_.clear();
 }
 
@@ -20,14 +19,14 @@ LaterChecks::Outcome LaterChecks::step(uint64_t bytes) {
   while (!files_.empty() && bytes > 0) {
     File& file = files_.front();
     if (!sum_) {
-      fd_ = io_.open(file.path, OpenMode::Existing);
-      const int64_t size = fd_ >= 0 ? io_.size(fd_) : -1;
+      file_ = FileHandle(io_, io_.open(file.path, OpenMode::Reading));
+      const int64_t size = file_.isOpen() ? io_.size(file_.fd()) : -1;
       if (file.length == UINT64_MAX && size >= 0) file.length = static_cast<uint64_t>(size);
       if (size < 0 || file.length > static_cast<uint64_t>(size)) {
         cancel();
         return Outcome::Differs;
       }
-      sum_ = std::make_unique<ChecksumInSteps>(io_, fd_, file.length);
+      sum_ = std::make_unique<ChecksumInSteps>(io_, file_.fd(), file.length);
     }
     const uint64_t piece = std::min<uint64_t>(bytes, file.length);
     if (!sum_->step(static_cast<size_t>(piece)).ok()) {
@@ -38,8 +37,7 @@ LaterChecks::Outcome LaterChecks::step(uint64_t bytes) {
     if (!sum_->done()) continue;
     const bool same = sum_->sum() == file.sum;
     sum_.reset();
-    io_.close(fd_);
-    fd_ = -1;
+    file_.close();
     files_.erase(files_.begin());
     if (!same) {
       cancel();

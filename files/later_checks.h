@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/file_checksum.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -38,7 +39,7 @@ class LaterChecks {
  private:
   FileIo& io_;
   std::vector<File> files_;  // still to check, the one under way first
-  int fd_ = -1;
+  FileHandle file_;
   std::unique_ptr<ChecksumInSteps> sum_;
 };
 

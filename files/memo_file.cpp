@@ -18,8 +18,8 @@ FileStatus memoDamaged(const char* what) { return fileError(file_error::DamagedF
 MemoFile::~MemoFile() { close(); }
 
 void MemoFile::close() {
-  if (fd_ >= 0) io_.close(fd_);
-  fd_ = -1;
+  behind_.discard();  // slots of a batch never committed, which is taken back
+  file_.close();
 }
 
 uint64_t MemoFile::offsetOf(uint32_t slot) const {
@@ -32,10 +32,10 @@ FileStatus MemoFile::open(const std::filesystem::path& path, bool& needsRepair) 
   const int fd = io_.open(path, OpenMode::Existing);
   if (fd == -ENOENT) return fileError(file_error::MemoNotFound, "MEMO FILE NOT FOUND");
   if (fd < 0) return systemError(fd, "OPEN THE MEMO FILE");
-  fd_ = fd;
-  const int64_t size = io_.size(fd_);
+  file_ = FileHandle(io_, fd);
+  const int64_t size = io_.size(file_.fd());
   uint8_t header[kMemoHeaderLength];
-  const long got = size < 0 ? size : io_.read(fd_, header, sizeof header, 0);
+  const long got = size < 0 ? size : io_.read(file_.fd(), header, sizeof header, 0);
   if (got < 0) {
     close();
     return systemError(static_cast<int>(got), "READ THE MEMO FILE");
@@ -67,7 +67,7 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   close();
   const int fd = io_.open(path, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE MEMO FILE");
-  fd_ = fd;
+  file_ = FileHandle(io_, fd);
   const uint8_t header[kMemoHeaderLength] = {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0};
   FileStatus s = writeDurably(header, sizeof header, 0);
   if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE MEMO FILE");
@@ -80,8 +80,17 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   return FileStatus::success();
 }
 
+FileStatus MemoFile::writeBehind() {
+  const uint64_t end = behind_.end();
+  if (behind_.empty()) return FileStatus::success();
+  if (FileStatus s = behind_.writeOut(io_, file_.fd(), "WRITE THE MEMO FILE"); !s.ok()) return s;
+  length_ = std::max(length_, end);
+  return FileStatus::success();
+}
+
 FileStatus MemoFile::writeBytes(const void* bytes, size_t count, uint64_t offset) {
-  if (FileStatus s = writeWhole(io_, fd_, bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
+  if (FileStatus s = writeWhole(io_, file_.fd(), bytes, count, offset, "WRITE THE MEMO FILE"); !s.ok()) return s;
   if (offset + count > length_) length_ = offset + count;
   return FileStatus::success();
 }
@@ -89,20 +98,22 @@ FileStatus MemoFile::writeBytes(const void* bytes, size_t count, uint64_t offset
 FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offset) {
   if (FileStatus s = writeBytes(bytes, count, offset); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
-  const int r = io_.sync(fd_);
+  const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
 }
 
 FileStatus MemoFile::flush() {
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (!syncWrites_) return FileStatus::success();
-  const int r = io_.sync(fd_);
+  const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();
 }
 
 FileStatus MemoFile::readSlot(uint32_t slot, Slot& out) {
-  if (fd_ < 0 || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
+  if (!file_.isOpen() || slot == 0 || slot > slots_) return memoDamaged("LINK LEADS NOWHERE");
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   uint8_t bytes[kSlotLength];
-  const long got = io_.read(fd_, bytes, sizeof bytes, offsetOf(slot));
+  const long got = io_.read(file_.fd(), bytes, sizeof bytes, offsetOf(slot));
   if (got < 0) return systemError(static_cast<int>(got), "READ THE MEMO FILE");
   if (got < kSlotLength) return memoDamaged("IS CUT SHORT");
   out.status = bytes[0];
@@ -171,7 +182,7 @@ FileStatus MemoFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
   const bool head = offset == 2 && bytes.size() == 4;
   const bool wholeSlot = offset >= kMemoHeaderLength && (offset - kMemoHeaderLength) % kSlotLength == 0 &&
                          bytes.size() == static_cast<size_t>(kSlotLength);
-  if (fd_ < 0 || (!head && !wholeSlot)) return memoDamaged("CHANGE DOES NOT FIT THE FILE");
+  if (!file_.isOpen() || (!head && !wholeSlot)) return memoDamaged("CHANGE DOES NOT FIT THE FILE");
   if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offset); !s.ok()) return s;
   if (head) firstFree_ = get32le(bytes.data());
   slots_ = static_cast<uint32_t>(std::min<uint64_t>((length_ - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
@@ -180,17 +191,23 @@ FileStatus MemoFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
 
 FileStatus MemoFile::appendSlot(uint32_t owner, std::string_view text, uint32_t& slot) {
   // After the last whole slot, over any part one.
+  if (!file_.isOpen()) return memoDamaged("IS NOT OPEN");
   const uint32_t fresh = slots_ + 1;
+  if (!behind_.empty() && behind_.end() != offsetOf(fresh)) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+  }
   const std::vector<uint8_t> bytes = slotImage(kSlotInUse, owner, text);
-  if (FileStatus s = writeBytes(bytes.data(), bytes.size(), offsetOf(fresh)); !s.ok()) return s;
+  std::copy(bytes.begin(), bytes.end(), behind_.add(offsetOf(fresh), bytes.size()));
   slots_ = fresh;
   slot = fresh;
-  return FileStatus::success();
+  return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
 FileStatus MemoFile::restore(uint64_t length) {
+  if (behind_.start() >= length) behind_.discard();
+  if (FileStatus s = writeBehind(); !s.ok()) return s;
   if (length_ > length) {
-    if (const int r = io_.truncate(fd_, length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
+    if (const int r = io_.truncate(file_.fd(), length); r < 0) return systemError(r, "TAKE BACK THE ADDITIONS");
     length_ = length;
   }
   slots_ = static_cast<uint32_t>((length_ - kMemoHeaderLength) / kSlotLength);
@@ -216,10 +233,11 @@ FileStatus MemoFile::read(uint32_t slot, uint32_t owner, std::string& text) {
 }
 
 bool MemoFile::reload() {
-  if (fd_ < 0) return false;
+  behind_.discard();  // the slots counted from the disk do not include them
+  if (!file_.isOpen()) return false;
   uint8_t header[kMemoHeaderLength];
-  const int64_t size = io_.size(fd_);
-  if (size < kMemoHeaderLength || io_.read(fd_, header, sizeof header, 0) != kMemoHeaderLength) return false;
+  const int64_t size = io_.size(file_.fd());
+  if (size < kMemoHeaderLength || io_.read(file_.fd(), header, sizeof header, 0) != kMemoHeaderLength) return false;
   length_ = static_cast<uint64_t>(size);
   slots_ = static_cast<uint32_t>(std::min<uint64_t>((length_ - kMemoHeaderLength) / kSlotLength, UINT32_MAX - 1));
   firstFree_ = get32le(header + 2);
@@ -287,10 +305,10 @@ uint32_t MemoFile::memosNoRecordOwns(const std::vector<bool>& inUse) {
 FileStatus MemoFile::repair(const std::vector<bool>& inUse) {
   const uint64_t end = kMemoHeaderLength + static_cast<uint64_t>(slots_) * kSlotLength;
   if (length_ > end) {
-    if (const int r = io_.truncate(fd_, end); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    if (const int r = io_.truncate(file_.fd(), end); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
     // The cut is made durable before the chain is rewritten over it.
     if (syncWrites_) {
-      if (const int r = io_.sync(fd_); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+      if (const int r = io_.sync(file_.fd()); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
     }
     length_ = end;
   }
@@ -313,7 +331,7 @@ FileStatus MemoFile::repair(const std::vector<bool>& inUse) {
   syncWrites_ = syncEach;
   if (!result.ok()) return result;
   if (syncWrites_) {
-    if (const int r = io_.sync(fd_); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
+    if (const int r = io_.sync(file_.fd()); r < 0) return systemError(r, "REPAIR THE MEMO FILE");
   }
   return writeFirstFree(wanted.empty() ? 0 : wanted.front());
 }

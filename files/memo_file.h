@@ -26,6 +26,8 @@
 #include "files/data_file.h"
 #include "files/file_checksum.h"
 #include "files/file_status.h"
+#include "files/write_whole.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -50,7 +52,7 @@ class MemoFile {
   FileStatus open(const std::filesystem::path& path, bool& needsRepair);
   FileStatus create(const std::filesystem::path& path);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }
   // Flushes what was written with the flushing switched off.
   FileStatus flush();
@@ -80,12 +82,12 @@ class MemoFile {
   // the free chain's head. Not flushed.
   FileStatus writeAt(uint64_t offset, std::span<const uint8_t> bytes);
 
-  // A batch's memo (record_file.h): a new slot after the last, in one write, not flushed;
-  // the header is not touched.
+  // A batch's memo (record_file.h): a new slot after the last, not flushed; the header is
+  // not touched. The slots gather in memory and go to the file in large writes.
   FileStatus appendSlot(uint32_t owner, std::string_view text, uint32_t& slot);
   // Cut back to `length` bytes (a batch taken back); not flushed.
   FileStatus restore(uint64_t length);
-  uint64_t length() const { return length_; }
+  uint64_t length() const { return behind_.empty() ? length_ : behind_.end(); }
   // Frees the slot of record `owner`. A failure (false) only leaves the slot unused until
   // BUILD frees it.
   bool release(uint32_t slot, uint32_t owner);
@@ -108,7 +110,10 @@ class MemoFile {
   // no live record owns (they go on the free chain, blanked).
   bool hasPartSlot() const;
   // The checksum of the whole file as it is on disk now.
-  FileStatus checksum(uint64_t& sum) { return checksumOfFile(io_, fd_, sum); }
+  FileStatus checksum(uint64_t& sum) {
+    if (FileStatus s = writeBehind(); !s.ok()) return s;
+    return checksumOfFile(io_, file_.fd(), sum);
+  }
   uint32_t memosNoRecordOwns(const std::vector<bool>& inUse);
 
  private:
@@ -123,14 +128,17 @@ class MemoFile {
   FileStatus writeFirstFree(uint32_t slot);
   FileStatus writeDurably(const void* bytes, size_t count, uint64_t offset);
   FileStatus writeBytes(const void* bytes, size_t count, uint64_t offset);
+  // The slots gathered by appendSlot() written out; before every other read or write.
+  FileStatus writeBehind();
   std::vector<uint8_t> slotImage(uint8_t status, uint32_t link, std::string_view text) const;
 
   FileIo& io_;
-  int fd_ = -1;
+  FileHandle file_;
   bool syncWrites_ = true;
   uint32_t slots_ = 0;
   uint32_t firstFree_ = 0;
-  uint64_t length_ = 0;
+  uint64_t length_ = 0;  // on disk: the slots gathered in behind_ not included
+  WriteBehind behind_;
 };
 
 }  // namespace domira

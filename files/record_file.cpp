@@ -83,6 +83,7 @@ class RecordFile::Impl {
         memoPath(directory / siblingName(d, ".MEM")),
         journalPath(directory / siblingName(d, ".JNL")) {
     keys.setReadOnly(io.readsOnly());
+    keys.setFileIo(io);
     std::vector<uint8_t> key = keyDefinitionOf(def);
     layoutNote.push_back(kKeyFormat);
     layoutNote.append(key.begin(), key.end());
@@ -116,7 +117,7 @@ class RecordFile::Impl {
     switch (to) {
       case State::Closed: return true;
       case State::Refused: return true;
-      case State::Ready: return from == State::Closed || from == State::Refused;
+      case State::Ready: return from == State::Closed || from == State::Refused || from == State::Batch;
       case State::Changing: return from == State::Ready || from == State::Batch;
       case State::Batch: return from == State::Changing;
     }
@@ -192,6 +193,7 @@ class RecordFile::Impl {
   // among the `count` entries given in key order: the records changed from outside.
   size_t entriesNotAmong(size_t count, const std::function<std::string_view(size_t)>& entryAt) {
     KeyIndex old(static_cast<size_t>(def.keyLength()) + 4);
+    old.setFileIo(io);
     if (!old.open(keyPath).ok()) return 0;
     size_t differ = 0, i = 0;
     for (auto e = old.first(); e; e = old.after(*e)) {
@@ -221,7 +223,10 @@ class RecordFile::Impl {
   // Another record holding the buffer's key value in a key that refuses duplicates.
   bool heldByAnother(uint32_t self) {
     if (def.key.allowsDuplicates() || !keyed(buffer.bytes())) return false;
-    const std::string key = buffer.keyValue();
+    return keyValueHeld(buffer.keyValue(), self);
+  }
+  // A record other than `self` listed under `key` in the key file.
+  bool keyValueHeld(std::string_view key, uint32_t self) {
     const auto e = keys.atOrAfter(keyEntry(key, 0));
     return e && e->compare(0, key.size(), key) == 0 && recordNumberOfEntry(*e) != self;
   }
@@ -435,13 +440,16 @@ class RecordFile::Impl {
     change.writes = std::move(before);
   }
 
-  // A batch of additions (record_file.h): where the files ended when it began, and the
-  // key entries it added, taken out again should it be abandoned.
+  // A batch of additions (record_file.h): where the files ended when it began. Its places
+  // are the data file's tail from the place after the header's last, so taking it back is
+  // a cut of both files, whatever their size.
   struct Batch {
     FileHeader header;
     uint64_t dataLength = 0;
     uint64_t memoLength = 0;
-    std::vector<std::string> entries;
+    // The key file may list the batch's records (a commit that failed after they went
+    // in): taking the batch back builds it again.
+    bool keysListBatch = false;
 
     // The journal's marks. A change's note begins with a data file header, whose first
     // byte is never this one.
@@ -458,7 +466,7 @@ class RecordFile::Impl {
       if (!note.starts_with(kBeginMark) || note.size() != kBeginMark.size() + kFixedHeaderLength + 16)
         return std::nullopt;
       const auto* at = reinterpret_cast<const uint8_t*>(note.data() + kBeginMark.size());
-      Batch b{FileHeader::fromBytes({at, static_cast<size_t>(kFixedHeaderLength)}), 0, 0, {}};
+      Batch b{FileHeader::fromBytes({at, static_cast<size_t>(kFixedHeaderLength)}), 0, 0, false};
       at += kFixedHeaderLength;
       b.dataLength = get64le(at);
       b.memoLength = get64le(at + 8);
@@ -489,7 +497,8 @@ class RecordFile::Impl {
     return s;
   }
 
-  // An addition within a batch: the place and the memo slot at the ends, one write each.
+  // An addition within a batch: the place and the memo slot at the ends, gathered into
+  // large writes. Its key entry waits for the commit (commitBatch()).
   FileStatus addInBatch() {
     uint32_t link = 0;
     if (def.hasMemo && !isBlank(buffer.memo())) {
@@ -497,16 +506,55 @@ class RecordFile::Impl {
     }
     uint32_t n = 0;
     if (FileStatus s = data.appendPlace(link, buffer.bytes(), now(), n); !s.ok()) return s;
-    if (keyed(buffer.bytes())) {
-      std::string e = entryOf(buffer.bytes(), n);
-      if (FileStatus s = keys.change(nullptr, &e); !s.ok()) return s;
-      batch->entries.push_back(std::move(e));
-    }
     positionAt(n);
     return FileStatus::success();
   }
 
+  // At most this many of a batch's entries are put into the key file one by one at its
+  // commit, and then only when they are few beside the entries there already. More, and
+  // the key file is built anew: that costs less than as many additions in no key order,
+  // holds no more memory than BUILD, and leaves the file compact.
+  static constexpr uint32_t kBatchEntriesPut = 1024;
+  bool fewForKeyFile(uint32_t added) {
+    return added <= kBatchEntriesPut && uint64_t{added} * 8 <= keys.entries();
+  }
+  // The entries of places `first` .. `last` (a batch's, on disk) put into the key file,
+  // each refused when another record holds its key value. On a failure those put are
+  // taken out again.
+  FileStatus putBatchEntries(uint32_t first, uint32_t last) {
+    const size_t recordLength = static_cast<size_t>(def.recordLength());
+    const auto entryOfPlace = [&](uint32_t n, std::string& e) {
+      const uint8_t* place = data.readAhead(n);
+      if (!place) return data.readAheadFault();
+      const std::span<const uint8_t> record(place + kRecordPrefixLength, recordLength);
+      e = (place[0] & kPlaceDeleted) || !keyed(record) ? std::string() : entryOf(record, n);
+      return FileStatus::success();
+    };
+    std::string e;
+    uint32_t n = first;
+    FileStatus s;
+    for (; n <= last; ++n) {
+      if (s = entryOfPlace(n, e); !s.ok()) break;
+      if (e.empty()) continue;
+      if (!def.key.allowsDuplicates() && keyValueHeld(keyValueOfEntry(e), n)) {
+        s = kDuplicate;
+        break;
+      }
+      if (s = keys.change(nullptr, &e); !s.ok()) {
+        batch->keysListBatch = true;  // the key file lost the run's changes
+        return s;
+      }
+    }
+    if (s.ok()) return s;
+    for (uint32_t m = first; m < n; ++m)
+      if (!entryOfPlace(m, e).ok() || (!e.empty() && !keys.change(&e, nullptr).ok())) keysBehind = true;
+    return s;
+  }
+
+  // BUILD: the key file made anew from the records, repairing the data and memo files
+  // as it goes (buildKeys()), then the journal marked clean.
   FileStatus build();
+  FileStatus buildKeys();
   std::string consistencyProblems();
 
   // What the last BUILD repaired and where it kept the originals, one line each.
@@ -626,20 +674,35 @@ void RecordFile::beginBatch() {
 void RecordFile::commitBatch() {
   Impl& f = *impl_;
   if (!f.batch) return void(f.fail(kNotAvailable));
+  // The records on disk first, then their key entries, and only then the commit mark: a
+  // key value the batch gives twice is refused on the way, and the batch is not committed.
+  // Until the mark is durable a crash leaves the batch to be taken back by the next start,
+  // which builds the key file again whatever it lists.
   FileStatus s = f.data.writeHeldHeader();
   if (s.ok()) s = f.data.flush();
   if (s.ok() && f.def.hasMemo) s = f.memo.flush();
+  const uint32_t first = f.batch->header.highest() + 1, last = f.data.places();
+  const bool few = s.ok() && f.fewForKeyFile(last >= first ? last - first + 1 : 0);
+  if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
+  if (s.ok()) f.batch->keysListBatch = true;
   if (s.ok()) s = f.journal.append(Impl::Batch::kCommitNote);
   if (!s.ok()) return void(f.fail(s));
-  f.batch.reset();
-  f.become(Impl::State::Changing);
+  // Done: whatever follows only keeps the key file in shape, and a failure of it has the
+  // next start build the key file again.
   f.journal.startRound();
-  // Many additions in no key order leave the key file's pages part empty (a million rows
-  // imported in no order: over three times what BUILD makes), and every start and search
-  // after reads through them: then it is made anew, compact.
-  if (f.keys.outgrown()) {
-    if (FileStatus b = f.rebuildKeepingPlace(); !b.ok()) return void(f.fail(b));
+  f.batch.reset();
+  if (!few) {
+    // The key file built anew agrees with the files on disk, as after BUILD.
+    const bool clean = f.journal.markClean(f.settledIdentity()).ok();
+    f.keysBehind = !clean;
+    f.become(clean ? Impl::State::Ready : Impl::State::Changing);
+    return f.succeed();
   }
+  f.become(Impl::State::Changing);
+  // Additions in no key order leave the key file's pages part empty, and every start and
+  // search after reads through them: past a little more than a build makes, it is made
+  // anew, compact.
+  if (f.keys.outgrown() && !f.rebuildKeepingPlace().ok()) f.keysBehind = true;
   f.succeed();
 }
 
@@ -653,8 +716,7 @@ void RecordFile::abandonBatch() {
   f.journal.startRound();
   FileStatus s = f.journal.append(f.batch->beginNote());
   if (s.ok()) s = f.undoBatch(*f.batch);
-  for (const std::string& e : f.batch->entries)
-    if (!f.keys.change(&e, nullptr).ok()) f.keysBehind = true;
+  const bool rebuild = f.batch->keysListBatch || !f.keys.isOpen();
   if (!s.ok()) {
     // The begin mark, durable in the journal, has the next start take the batch back.
     f.keysBehind = true;
@@ -665,6 +727,14 @@ void RecordFile::abandonBatch() {
   f.batch.reset();
   f.become(Impl::State::Changing);
   f.journal.startRound();
+  if (rebuild) {
+    // The key file lists the records taken back (or was lost on the way): made anew.
+    if (FileStatus b = f.rebuildKeepingPlace(); !b.ok()) {
+      f.keysBehind = true;
+      f.become(Impl::State::Refused);
+      return void(f.fail(b));
+    }
+  }
   f.succeed();
 }
 
@@ -771,6 +841,16 @@ void RecordFile::create() {
 }
 
 FileStatus RecordFile::Impl::build() {
+  if (FileStatus s = buildKeys(); !s.ok()) return s;
+  // The data file and the new key file agree, on disk: the journal starts clean.
+  if (FileStatus s = data.flush(); !s.ok()) return s;
+  if (!journal.isOpen()) {
+    if (FileStatus s = journal.create(journalPath); !s.ok()) return s;
+  }
+  return journal.markClean(settledIdentity());
+}
+
+FileStatus RecordFile::Impl::buildKeys() {
   const size_t width = static_cast<size_t>(def.keyLength()) + 4;
   const size_t places = data.places();
   // For each keyed record only its number and the first sixteen bytes of its entry taken
@@ -913,13 +993,7 @@ FileStatus RecordFile::Impl::build() {
                      counted(differ, "RECORD") + " NOT AS ITS KEY FILE LISTED THEM");
   }
   if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
-  if (!entryFault.ok()) return entryFault;
-  // The data file and the new key file agree, on disk: the journal starts clean.
-  if (FileStatus s = data.flush(); !s.ok()) return s;
-  if (!journal.isOpen()) {
-    if (FileStatus s = journal.create(journalPath); !s.ok()) return s;
-  }
-  return journal.markClean(settledIdentity());
+  return entryFault;
 }
 
 void RecordFile::build() {
@@ -1087,7 +1161,8 @@ void RecordFile::add() {
   Impl& f = *impl_;
   if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   if (!f.usable()) return void(f.fail(kNotAvailable));
-  if (!f.lengthHolds()) return;
+  // A batch looks at the file's length once per large write, not at every addition.
+  if (!f.batch && !f.lengthHolds()) return;
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
   if (f.batch) {
     // A failure leaves the batch to be abandoned, which takes back all of it.

@@ -44,21 +44,26 @@ class RecordFile {
   // Many additions as one transaction (an import), all or nothing:
   //
   //   file.beginBatch();                 // error: not open, or a batch already begun
-  //   for (...) { fill buffer(); file.add(); }   // each as ever: duplicates refused
+  //   for (...) { fill buffer(); file.add(); }   // a key value a record holds refused
   //   file.commitBatch();                // flushed: when it succeeds, every record is there
   //   // on any failure before that:
   //   file.abandonBatch();               // every record of the batch taken back
   //
   // beginBatch makes the run's earlier changes durable and notes, flushed, in the journal
   // where the data and memo files end. Within the batch an addition always takes a new
-  // place at the end (deleted places are not reused) and a new memo slot, and is one write
-  // of its place (and one of its memo slot): no note, no header, no flush. commitBatch
-  // writes the header once, flushes the data and memo files and then the journal's commit
-  // mark. A crash, kill or signal before the commit mark reaches the disk leaves the begin
-  // mark alone in the journal, and the next open of the file (the start-up, or any command)
-  // cuts both files back to where they ended and puts the header back: the batch is gone.
-  // abandonBatch does the same in this run; close() abandons a batch not committed. The
-  // batch's records are read, found and counted like any other from its first add on.
+  // place at the end (deleted places are not reused) and a new memo slot: no note, no
+  // header, no flush, and the places and slots gather into large writes. The key file is
+  // not touched until the commit: the batch's records are counted and read in record
+  // order from their first add on, and listed in key order once committed. commitBatch
+  // writes the header once, flushes the data and memo files, then puts the batch's key
+  // entries into the key file (a few one by one; more, by building it anew from every
+  // record, which leaves it compact), refusing a key value given twice within the batch
+  // (the commit then fails), and last writes the journal's commit mark. A crash, kill or
+  // signal before the commit mark reaches the disk leaves the begin mark alone in the
+  // journal, and the next open of the file (the start-up, or any command) cuts both files
+  // back to where they ended, puts the header back and builds the key file again: the
+  // batch is gone. abandonBatch does the same in this run (the key file built again only
+  // when a failed commit had changed it); close() abandons a batch not committed.
   void beginBatch();
   void commitBatch();
   void abandonBatch();
@@ -137,7 +142,8 @@ class RecordFile {
   //   Ready     open, the key file trusted, no change in this run. -> Changing (the first change)
   //   Changing  the journal says "in use" for this run; changes are noted in it.
   //                                                                -> Batch (beginBatch)
-  //   Batch     a batch of additions under way.                    -> Changing (commit, abandon)
+  //   Batch     a batch of additions under way.                    -> Changing (commit, abandon),
+  //             Ready (a commit that built the key file anew, which leaves it clean)
   // Every state -> Closed (close), and -> Refused on a fault that leaves the key file
   // untrue. Beside the state, a mark that the key file may be behind the data file
   // (a close then leaves the journal in use, so that the next start rebuilds it).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/file_status.h"
 #include "pc/file_io.h"
@@ -25,6 +26,43 @@ inline FileStatus writeWhole(FileIo& io, int fd, const void* bytes, size_t count
   }
   return FileStatus::success();
 }
+
+// Bytes to go after the end of a file, gathered so that many small additions (a batch's
+// places and memo slots) reach the file in a few large writes. Its owner writes them out
+// before anything else touches the file, so that every read finds them there.
+class WriteBehind {
+ public:
+  // Large enough that the cost of a write is spread over many records, small enough to
+  // be no burden on memory.
+  static constexpr size_t kBytes = 1 << 20;
+
+  bool empty() const { return bytes_.empty(); }
+  bool full() const { return bytes_.size() >= kBytes; }
+  // Where the gathered bytes begin and end in the file.
+  uint64_t start() const { return start_; }
+  uint64_t end() const { return start_ + bytes_.size(); }
+  // Room for `count` bytes at `offset`, which must be end() unless nothing is held.
+  uint8_t* add(uint64_t offset, size_t count) {
+    if (bytes_.empty()) {
+      bytes_.reserve(kBytes + count);
+      start_ = offset;
+    }
+    bytes_.resize(bytes_.size() + count);
+    return bytes_.data() + bytes_.size() - count;
+  }
+  // Everything gathered written out, in one write when the system allows.
+  FileStatus writeOut(FileIo& io, int fd, const std::string& doing) {
+    if (bytes_.empty()) return FileStatus::success();
+    FileStatus s = writeWhole(io, fd, bytes_.data(), bytes_.size(), start_, doing);
+    bytes_.clear();
+    return s;
+  }
+  void discard() { bytes_.clear(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t start_ = 0;
+};
 
 // Makes the names in the directory of `path` durable: a file just made is then there
 // after a power cut.

@@ -16,7 +16,7 @@ int failure() { return errno > 0 ? -errno : -EIO; }
 }  // namespace
 
 int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  int flags = (mode == OpenMode::Reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
   if (mode == OpenMode::Fresh) flags |= O_CREAT | O_TRUNC;
   if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
   int fd;
@@ -116,11 +116,8 @@ void RealFileIo::endView(const uint8_t* view, uint64_t length) {
 }
 
 int ReadingFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  if (mode != OpenMode::Existing) return -EROFS;
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  while (fd < 0 && errno == EINTR);
-  return fd < 0 ? failure() : fd;
+  if (mode != OpenMode::Existing && mode != OpenMode::Reading) return -EROFS;
+  return RealFileIo::open(path, OpenMode::Reading);
 }
 
 bool canWriteIn(const std::filesystem::path& directory) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cerrno>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@ enum class OpenMode {
   Existing,  // read and write an existing file
   Fresh,     // create the file (owner read and write only), emptying one that exists
   New,       // create the file (owner read and write only); -EEXIST when one exists
+  Reading,   // read an existing file, which is never written through this descriptor
 };
 // No mode follows a symbolic link: a link planted under a file's name is refused (-ELOOP),
 // so that nothing is read or written outside the data directory.
@@ -67,6 +67,10 @@ class FileIo {
   // True for a file system that is read and never written (ReadingFileIo): what lies
   // beside it (the key files' LMDB) is then opened for reading only too.
   virtual bool readsOnly() const { return false; }
+  // The file system holding the files a library reads and writes itself (the key files'
+  // LMDB), through which what the program adds to them (a key file's seal) goes: this
+  // one, unless it keeps its files where no library sees them.
+  virtual FileIo& forLibraryFiles() { return *this; }
 };
 
 // The real file system.

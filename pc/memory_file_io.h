@@ -34,6 +34,8 @@ class MemoryFileIo : public FileIo {
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int remove(const std::filesystem::path& path) override;
   int syncDirectory(const std::filesystem::path&) override { return 0; }
+  // A library's files are on the disk.
+  FileIo& forLibraryFiles() override { return disk_; }
 
  private:
   struct File {
@@ -46,6 +48,7 @@ class MemoryFileIo : public FileIo {
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<int, std::shared_ptr<File>> open_;
   int nextFd_ = 3;
+  RealFileIo disk_;
 };
 
 }  // namespace domira

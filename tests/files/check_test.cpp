@@ -124,6 +124,44 @@ TEST(Check, FilesNotMadeYetAreNoProblem) {
   EXPECT_EQ(check.summary(), "checked 1 file, 0 records (7 not made yet): no problems");
 }
 
+// The disk failing under the check: every read of one file fails.
+class FailingReadsOf : public RealFileIo {
+ public:
+  explicit FailingReadsOf(std::string name) : name_(std::move(name)) {}
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    const int fd = RealFileIo::open(path, mode);
+    if (fd >= 0 && path.filename() == name_) failing_ = fd;
+    return fd;
+  }
+  long read(int fd, void* into, size_t count, uint64_t offset) override {
+    return fd == failing_ ? -EIO : RealFileIo::read(fd, into, count, offset);
+  }
+  int close(int fd) override {
+    if (fd == failing_) failing_ = -1;
+    return RealFileIo::close(fd);
+  }
+
+ private:
+  std::string name_;
+  int failing_ = -1;
+};
+
+TEST(Check, AFileTheDiskCannotReadIsNamedWithItsCause) {
+  FileFixture fx;
+  seed(fx);
+  for (const auto& [name, line] :
+       {std::pair{"ITEMS.DAT", "ITEMS.DAT: cannot be read: Input/output error"},
+        {"VALUABLE.MEM", "VALUABLE.MEM: cannot be read: Input/output error"},
+        {"VALUABLE.JNL", "VALUABLE.JNL: cannot be read: INPUT/OUTPUT ERROR - CANNOT READ THE JOURNAL"},
+        {"STATE.K01", "STATE.K01: cannot be read: KEY FILE MUST BE REBUILT (LEFT IN USE)"}}) {
+    SCOPED_TRACE(name);
+    FailingReadsOf io(name);
+    const DirectoryCheck check = checkDirectory(fx.dir.path(), &io);
+    EXPECT_FALSE(check.clean());
+    EXPECT_EQ(joined(check.lines()), std::string(line) + "\n");
+  }
+}
+
 TEST(Repair, OfCleanFilesChangesNoRecordAndKeepsNoCopy) {
   FileFixture fx;
   seed(fx);

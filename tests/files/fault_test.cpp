@@ -196,9 +196,11 @@ class FaultTest : public ::testing::Test {
     bool rebuilt = false;
     RecordFile& g = fx->reopened(FileId::Valuable, &rebuilt);
     // A key file from before the first change of the run is clean, and rightly so; so is
-    // one whose run failed only in flushing the journal's clean mark, written last.
+    // one whose run failed only in flushing the journal's clean mark, written last, or
+    // only in the run's first write, which breaks the key file's seal before it changes.
     const bool failedInLastFlush = call == lastCall && !keyFileBehind;
-    if (!keyFileBehind && !failedInLastFlush) {
+    const bool failedBreakingTheSeal = call == 1;
+    if (!keyFileBehind && !failedInLastFlush && !failedBreakingTheSeal) {
       EXPECT_TRUE(rebuilt) << "a key file that may be behind was not rebuilt";
     }
     EXPECT_EQ(g.consistencyProblems(), "");

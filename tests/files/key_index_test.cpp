@@ -33,27 +33,37 @@ TEST(KeyIndex, AFullMapGrowsAndKeepsEveryEntry) {
 }
 
 }  // namespace
-// An import adds many records in no key order, which splits key pages part empty; once
-// the batch is committed the key file is no larger than a fresh build makes it, give or
-// take a little, and lists every record.
-TEST(KeyIndex, AKeyFileAfterALargeBatchInNoOrderIsAsSmallAsABuiltOne) {
-  FileFixture fx;
-  RecordFile& f = fx.created(FileId::Items);
-  f.setSyncWrites(false);
-  f.beginBatch();
-  constexpr uint32_t kRecords = 30000;
-  for (uint32_t i = 0; i < kRecords; ++i) addItem(f, "ITEM " + std::to_string((i * 7919u) % kRecords + 100000), "DEN");
-  f.commitBatch();
-  ASSERT_EQ(f.errorText(), "");
-  f.close();
-  const auto grown = std::filesystem::file_size(fx.path("ITEMS.K01"));
-  std::filesystem::remove(fx.path("ITEMS.K01"));
-  RecordFile& g = fx.reopened(FileId::Items);
-  EXPECT_EQ(g.records(), kRecords);
-  EXPECT_EQ(g.consistencyProblems(), "");
-  g.close();
-  const auto built = std::filesystem::file_size(fx.path("ITEMS.K01"));
-  EXPECT_LE(grown, built * 12 / 10) << grown << " bytes against " << built;
+// An import adds many records in no key order, which would split key pages part empty;
+// once the batch is committed the key file is no larger than a fresh build makes it, give
+// or take a little, and lists every record: a large batch into an empty file, and a batch
+// small beside the file's records (its entries put in one by one).
+TEST(KeyIndex, AKeyFileAfterABatchInNoOrderIsAsSmallAsABuiltOne) {
+  struct Case {
+    uint32_t before, added;
+  };
+  for (const Case c : {Case{0, 30000}, Case{8192, 1024}, Case{60000, 1024}, Case{100, 12}}) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.added));
+    FileFixture fx;
+    RecordFile& f = fx.created(FileId::Items);
+    f.setSyncWrites(false);
+    f.beginBatch();
+    for (uint32_t i = 0; i < c.before; ++i) addItem(f, "ITEM " + std::to_string(100000 + 2 * i), "DEN");
+    f.commitBatch();
+    f.beginBatch();
+    for (uint32_t i = 0; i < c.added; ++i)
+      addItem(f, "ITEM " + std::to_string(100001 + 2 * ((i * 7919u) % c.added) * std::max(1u, c.before / c.added)), "DEN");
+    f.commitBatch();
+    ASSERT_EQ(f.errorText(), "");
+    f.close();
+    const auto grown = std::filesystem::file_size(fx.path("ITEMS.K01"));
+    std::filesystem::remove(fx.path("ITEMS.K01"));
+    RecordFile& g = fx.reopened(FileId::Items);
+    EXPECT_EQ(g.records(), c.before + c.added);
+    EXPECT_EQ(g.consistencyProblems(), "");
+    g.close();
+    const auto built = std::filesystem::file_size(fx.path("ITEMS.K01"));
+    EXPECT_LE(grown, built * 12 / 10) << grown << " bytes against " << built;
+  }
 }
 
 }  // namespace domira::testing

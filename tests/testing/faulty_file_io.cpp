@@ -29,7 +29,7 @@ int faultErrno(bool killed) { return killed ? -EIO : -ENOSPC; }
 
 int FaultyFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   if (dead()) return -EIO;
-  const bool creates = mode != OpenMode::Existing;
+  const bool creates = mode == OpenMode::Fresh || mode == OpenMode::New;
   if (creates && nextChange() != Verdict::Go) return faultErrno(dead());
   return creates ? changed(RealFileIo::open(path, mode)) : RealFileIo::open(path, mode);
 }
