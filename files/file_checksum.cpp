@@ -64,7 +64,42 @@ std::string identityNote(FileIo& io, std::span<const std::filesystem::path> file
   return note;
 }
 
-void waitForChangeTimeToMove(FileIo& io, std::span<const std::filesystem::path> files) {
+namespace {
+
+int64_t coarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
+}
+
+}  // namespace
+
+bool changeTimesMoveAtOnce(FileIo& io, const std::filesystem::path& probe,
+                           std::span<const std::filesystem::path> files) {
+  FileIdentity probed;
+  if (!io.mayStampChangesFineGrained(probe) || io.identify(probe, probed) < 0) return false;
+  for (const std::filesystem::path& file : files) {
+    FileIdentity id;
+    if (io.identify(file, id) < 0 || id.device != probed.device) return false;
+  }
+  const int fd = io.open(probe, OpenMode::Existing);
+  if (fd < 0) return false;
+  bool moved = false;
+  // The first change makes the change time one of this tick, the read of the times marks
+  // it as seen; a multigrain file system then stamps the second change finer.
+  if (io.markChanged(fd) == 0 && io.identify(probe, probed) == 0) {
+    const int64_t tick = coarseNow();
+    FileIdentity after;
+    if (io.markChanged(fd) == 0 && io.identify(probe, after) == 0)
+      moved = coarseNow() == tick && after.changedNs > tick && after.changedNs > probed.changedNs;
+  }
+  io.close(fd);
+  return moved;
+}
+
+void waitForChangeTimeToMove(FileIo& io, std::span<const std::filesystem::path> files,
+                             const std::filesystem::path& probe) {
+  if (changeTimesMoveAtOnce(io, probe, files)) return;
   int64_t latest = 0;
   for (const std::filesystem::path& file : files) {
     FileIdentity id;
@@ -72,9 +107,7 @@ void waitForChangeTimeToMove(FileIo& io, std::span<const std::filesystem::path> 
   }
   // The kernel stamps a change with the coarse clock (or a finer time, never an earlier one).
   for (int tries = 0; tries < 100; ++tries) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec * int64_t{1000000000} + now.tv_nsec > latest) return;
+    if (coarseNow() > latest) return;
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }

@@ -47,9 +47,20 @@ FileStatus checksumOfStart(FileIo& io, int fd, uint64_t length, uint64_t& sum);
 // within the same second would not show).
 std::string identityNote(FileIo& io, std::span<const std::filesystem::path> files);
 
+// True when a change made from now on to one of `files`, whose identities were just
+// noted, gets a later change time at once: their file system stamps a change made after
+// a file's times were read from the fine-grained clock (multigrain timestamps). Found by
+// trying on `probe`, a file of the same file system that is not among them: it is marked
+// changed (FileIo::markChanged), its times read, it is marked changed again, and its
+// change time then must lie beyond the coarse clock, which stood still meanwhile; a file
+// system stamping from the coarse clock never gives such a time.
+bool changeTimesMoveAtOnce(FileIo& io, const std::filesystem::path& probe,
+                           std::span<const std::filesystem::path> files);
+
 // Waits, at most a few clock ticks, until a change made from now on to one of `files`
 // gets a later change time than the one identityNote() just noted: file times come from
-// a clock that moves only every few milliseconds.
-void waitForChangeTimeToMove(FileIo& io, std::span<const std::filesystem::path> files);
+// a clock that moves only every few milliseconds. No wait where changeTimesMoveAtOnce().
+void waitForChangeTimeToMove(FileIo& io, std::span<const std::filesystem::path> files,
+                             const std::filesystem::path& probe);
 
 }  // namespace domira

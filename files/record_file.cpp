@@ -569,11 +569,12 @@ class RecordFile::Impl {
     if (def.hasMemo) return {dataPath, memoPath, keyPath};
     return {dataPath, keyPath};
   }
-  // Their identity note as they are now, once a change made after it would show.
+  // Their identity note as they are now, once a change made after it would show. The
+  // journal, which is not among them, is where the file system's times are tried.
   std::string settledIdentity() {
     const std::vector<std::filesystem::path> files = identifiedFiles();
     std::string note = identityNote(io, files);
-    if (!note.empty()) waitForChangeTimeToMove(io, files);
+    if (!note.empty()) waitForChangeTimeToMove(io, files, journalPath);
     return note;
   }
   // A start whose files are as the last clean close left them (the same identities) reads

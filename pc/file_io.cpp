@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,21 @@ int RealFileIo::identify(const std::filesystem::path& path, FileIdentity& into) 
   constexpr int64_t kNs = 1000000000;
   into = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
           st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec, st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
+  return 0;
+}
+
+bool RealFileIo::mayStampChangesFineGrained(const std::filesystem::path& path) {
+  // The local file systems that take multigrain timestamps where the kernel has them.
+  constexpr long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994;
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) < 0) return false;
+  const long kind = static_cast<long>(fs.f_type);
+  return kind == kExt4 || kind == kXfs || kind == kBtrfs || kind == kTmpfs;
+}
+
+int RealFileIo::markChanged(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) < 0 || ::fchmod(fd, st.st_mode & 07777) < 0) return failure();
   return 0;
 }
 

@@ -64,6 +64,15 @@ class FileIo {
   // The identity of the file at `path` (not followed through a link), or -ENOSYS where
   // the file system keeps none (then a file's state is known only by reading it).
   virtual int identify(const std::filesystem::path& /*path*/, FileIdentity& /*into*/) { return -ENOSYS; }
+  // True for a file system of this machine that may stamp a change made after a file's
+  // times were read from the fine-grained clock, so that the change shows at once in a
+  // later change time (multigrain timestamps; whether it does is found by trying, see
+  // files/file_checksum.h). False where the times may come from another machine's clock
+  // (a file server) or the kind of file system is unknown.
+  virtual bool mayStampChangesFineGrained(const std::filesystem::path& /*path*/) { return false; }
+  // Moves the open file's change time as a change does, without changing a byte of it or
+  // anything else (its mode set again as it is), or -errno.
+  virtual int markChanged(int /*fd*/) { return -ENOSYS; }
   // True for a file system that is read and never written (ReadingFileIo): what lies
   // beside it (the key files' LMDB) is then opened for reading only too.
   virtual bool readsOnly() const { return false; }
@@ -91,6 +100,8 @@ class RealFileIo : public FileIo {
   const uint8_t* view(int fd, uint64_t length) override;
   void endView(const uint8_t* view, uint64_t length) override;
   int identify(const std::filesystem::path& path, FileIdentity& into) override;
+  bool mayStampChangesFineGrained(const std::filesystem::path& path) override;
+  int markChanged(int fd) override;
 };
 
 // The real file system for reading only, for a command that only reads, in a directory it

@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "file_fixture.h"
+#include "files/file_checksum.h"
+#include "pc/memory_file_io.h"
 
 namespace domira::testing {
 namespace {
@@ -206,6 +209,100 @@ TEST(Open, AFileChangedInPlaceWithItsTimesPutBackIsFound) {
     f.open();
     EXPECT_EQ(f.errorCode(), file_error::RebuildKeys);
   }
+}
+
+// The real file system, claiming it may stamp changes finely, but giving every file the
+// coarse clock's reading at its last change as its times, as a kernel without multigrain
+// timestamps does. A change it does not see (the key file's, written by LMDB) is stamped
+// when the file is next identified, which is never earlier than the kernel would.
+class CoarseStamps : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    const int fd = RealFileIo::open(path, mode);
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
+  }
+  long write(int fd, const void* from, size_t count, uint64_t offset) override {
+    return stamped(fd, RealFileIo::write(fd, from, count, offset));
+  }
+  int truncate(int fd, uint64_t length) override { return stamped(fd, RealFileIo::truncate(fd, length)); }
+  int markChanged(int fd) override { return stamped(fd, RealFileIo::markChanged(fd)); }
+  int identify(const std::filesystem::path& path, FileIdentity& into) override {
+    if (const int r = RealFileIo::identify(path, into); r < 0) return r;
+    Stamp& stamp = stamps_[path];
+    if (into.changedNs != stamp.realChange) stamp = {into.changedNs, coarseNow()};
+    into.modifiedNs = into.changedNs = stamp.coarse;
+    return 0;
+  }
+  bool mayStampChangesFineGrained(const std::filesystem::path&) override { return true; }
+
+ private:
+  struct Stamp {
+    int64_t realChange = 0, coarse = 0;
+  };
+  static int64_t coarseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * int64_t{1000000000} + now.tv_nsec;
+  }
+  template <typename Result>
+  Result stamped(int fd, Result r) {
+    FileIdentity real;
+    if (r >= 0 && RealFileIo::identify(paths_[fd], real) == 0) stamps_[paths_[fd]] = {real.changedNs, coarseNow()};
+    return r;
+  }
+  std::map<int, std::filesystem::path> paths_;
+  std::map<std::filesystem::path, Stamp> stamps_;
+};
+
+// Where the file system stamps changes with the coarse clock, the close waits for it to
+// move: a key file changed from outside right after the close, within the same tick as
+// its seal, still shows another identity.
+TEST(Open, AFileChangedAtOnceAfterTheCloseIsFoundWhereChangeTimesAreCoarse) {
+  CoarseStamps io;  // outlives the fixture's files, which close through it
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items, &io);
+  f.setSyncWrites(false);
+  for (const char* item : {"LAMP", "CHAIR", "SOFA"}) addItem(f, item, "DEN");
+  f.close();
+  const std::filesystem::path keys = fx.path("ITEMS.K01");
+  constexpr size_t kInTheEntries = 2 * 4096 + 100;
+  const uint8_t changed = static_cast<uint8_t>(fileBytes(keys).at(kInTheEntries) ^ 0x20);
+  const int fd = io.open(keys, OpenMode::Existing);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(io.write(fd, &changed, 1, kInTheEntries), 1);
+  io.close(fd);
+  RecordFile& g = fx.fresh(FileId::Items, &io);
+  g.open();
+  EXPECT_EQ(g.errorCode(), file_error::RebuildKeys);
+}
+
+// The close does without the wait only where a change made after the files' times were
+// read shows at once: never on a file system stamping from the coarse clock, nor on one
+// not known to stamp finely; and where it does, the kernel holds to it.
+TEST(Open, TheWaitForTheClockIsLeftOutOnlyWhereChangeTimesMoveAtOnce) {
+  FileFixture fx;
+  seedItems(fx, {"LAMP"});
+  const std::filesystem::path probe = fx.path("ITEMS.JNL");
+  const std::vector<std::filesystem::path> files = {fx.path("ITEMS.DAT"), fx.path("ITEMS.K01")};
+  CoarseStamps coarse;
+  MemoryFileIo memory;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(changeTimesMoveAtOnce(coarse, probe, files));
+    EXPECT_FALSE(changeTimesMoveAtOnce(memory, probe, files));
+  }
+  RealFileIo real;
+  if (!changeTimesMoveAtOnce(real, probe, files)) GTEST_SKIP() << "this kernel stamps changes with the coarse clock";
+  const int fd = real.open(files[0], OpenMode::Existing);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 200; ++i) {
+    FileIdentity seen, after;
+    ASSERT_EQ(real.identify(files[0], seen), 0);
+    ASSERT_EQ(real.markChanged(fd), 0);
+    ASSERT_EQ(real.identify(files[0], after), 0);
+    ASSERT_GT(after.changedNs, seen.changedNs) << "a change right after the times were read, at " << i;
+  }
+  real.close(fd);
 }
 
 // The real file system, but every file keeps the identity it had when first asked: what a
