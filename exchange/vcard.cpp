@@ -150,6 +150,7 @@ std::string vcardLine(std::string_view unfolded) {
   while (unfolded.size() > room) {
     size_t cut = room;
     while (cut > 0 && isContinuationByte(unfolded[cut])) --cut;
+    if (cut == 0) cut = room;  // no character starts within the line: not UTF-8, folded by octets
     out.append(unfolded.substr(0, cut));
     out += "\r\n ";
     unfolded.remove_prefix(cut);

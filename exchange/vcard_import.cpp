@@ -296,7 +296,9 @@ class CardReading {
 
   void takeSpouse() {
     bool taken = false;
-    for (const auto& [name, property] : spouses_) {
+    for (const auto& spouse : spouses_) {
+      const std::string& name = spouse.first;
+      const std::string& property = spouse.second;
       if (property != "RELATED;VALUE=text" && isUri(name)) {
         // A link to the spouse's own card or their address, not their name.
         if (name.starts_with("mailto:")) extra("SPOUSE EMAIL", name.substr(7));

@@ -155,6 +155,12 @@ class RecordFile::Impl {
   bool lengthHolds() {
     FileStatus s = data.verifyLength();
     if (s.ok()) return true;
+    failRefusingIfCut(std::move(s));
+    return false;
+  }
+  // A batch looks at the length only when it writes: a cut found then ends the run's
+  // changes just the same.
+  void failRefusingIfCut(FileStatus s) {
     if (s.code == file_error::DamagedFile) {
       // A batch under way is taken back by the next start, from its begin mark.
       keysBehind = true;
@@ -162,7 +168,6 @@ class RecordFile::Impl {
       become(State::Refused);
     }
     fail(std::move(s));
-    return false;
   }
   void succeed() {
     status.code = file_error::None;
@@ -687,7 +692,7 @@ void RecordFile::commitBatch() {
   if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
   if (s.ok()) f.batch->keysListBatch = true;
   if (s.ok()) s = f.journal.append(Impl::Batch::kCommitNote);
-  if (!s.ok()) return void(f.fail(s));
+  if (!s.ok()) return f.failRefusingIfCut(s);
   // Done: whatever follows only keeps the key file in shape, and a failure of it has the
   // next start build the key file again.
   f.journal.startRound();
@@ -1167,7 +1172,7 @@ void RecordFile::add() {
   if (f.heldByAnother(0)) return void(f.fail(kDuplicate));
   if (f.batch) {
     // A failure leaves the batch to be abandoned, which takes back all of it.
-    if (FileStatus s = f.addInBatch(); !s.ok()) return void(f.fail(s));
+    if (FileStatus s = f.addInBatch(); !s.ok()) return f.failRefusingIfCut(s);
     return f.succeed();
   }
   if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));

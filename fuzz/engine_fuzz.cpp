@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "files/record_file.h"
 #include "pc/clock.h"
@@ -36,20 +37,12 @@
 namespace {
 
 using namespace domira;
+using domira::fuzzing::setKey;
+using domira::fuzzing::workDirectory;
 namespace fs = std::filesystem;
 
 constexpr size_t kRoomAfterPages = 132 << 10;
 constexpr size_t kSealLength = 32;
-
-const fs::path& workDirectory() {
-  static const fs::path dir = [] {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "domira-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  return dir;
-}
 
 fs::path sibling(const FileDef& def, const char* extension) { return workDirectory() / siblingName(def, extension); }
 
@@ -78,11 +71,6 @@ std::vector<uint8_t> keyFileForInput(const fs::path& path) {
   const size_t pagesEnd = bytes.size() - kSealLength - kRoomAfterPages;
   bytes.erase(bytes.begin() + static_cast<long>(pagesEnd), bytes.end() - kSealLength);
   return bytes;
-}
-
-void setKey(RecordFile& f, const std::string& value) {
-  const FileDef& def = f.def();
-  for (int c = 0; c < def.key.componentCount; ++c) f.buffer().setText(FieldRef{def.id, def.key.components[c]}, value);
 }
 
 // The live records in record order, by number; false when a read failed.

@@ -10,15 +10,25 @@
 
 namespace domira::fuzzing {
 
+// Made at the first call and removed when the process ends normally (a crash leaves it
+// for a look).
 inline const std::filesystem::path& workDirectory() {
-  static const std::filesystem::path dir = [] {
-    namespace fs = std::filesystem;
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "domira-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  return dir;
+  struct Directory {
+    std::filesystem::path path;
+    Directory() {
+      namespace fs = std::filesystem;
+      const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+      std::string pattern = (base / "domira-fuzz-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) std::abort();
+      path = pattern;
+    }
+    ~Directory() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Directory dir;
+  return dir.path;
 }
 
 inline void setKey(RecordFile& f, const std::string& value) {

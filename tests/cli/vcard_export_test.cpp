@@ -150,5 +150,21 @@ TEST(VcardLine, NoPhysicalLineIsLongerThan75OctetsAndNoCharacterIsSplit) {
   }
 }
 
+// Bytes that are not UTF-8 (a run of continuation bytes longer than a line) cannot be
+// folded between characters: they are folded by octets, and the folding still ends.
+TEST(VcardLine, ALineWithNoCharacterStartInItIsFoldedByOctets) {
+  const std::string value = "NOTE:" + std::string(200, '\xb2');
+  const std::string folded = vcardLine(value);
+  std::string unfolded;
+  for (size_t start = 0; start < folded.size();) {
+    const size_t end = folded.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - start, 75u);
+    unfolded += folded.substr(start == 0 ? start : start + 1, end - start - (start == 0 ? 0 : 1));
+    start = end + 2;
+  }
+  EXPECT_EQ(unfolded, value);
+}
+
 }  // namespace
 }  // namespace domira::exchange
