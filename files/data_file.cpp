@@ -114,6 +114,12 @@ std::vector<uint8_t> keyDefinitionOf(const FileDef& def) {
   return out;
 }
 
+std::vector<uint8_t> freshDataImage(const FileDef& def, const FileHeader& header) {
+  std::vector<uint8_t> image(header.bytes().begin(), header.bytes().end());
+  for (const auto& part : {fieldDefinitionsOf(def), keyDefinitionOf(def)}) image.insert(image.end(), part.begin(), part.end());
+  return image;
+}
+
 DataFile::DataFile(const FileDef& def, FileIo& io)
     : def_(def),
       stored_(static_cast<size_t>(def.storedRecordLength())),
@@ -243,8 +249,7 @@ FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now)
   if (fd < 0) return systemError(fd, "CREATE THE DATA FILE");
   file_ = FileHandle(io_, fd);
   header_ = FileHeader::fresh(def_, now);
-  std::vector<uint8_t> image(header_.bytes().begin(), header_.bytes().end());
-  for (const auto& part : {fieldDefinitionsOf(def_), keyDefinitionOf(def_)}) image.insert(image.end(), part.begin(), part.end());
+  const std::vector<uint8_t> image = freshDataImage(def_, header_);
   FileStatus s = writeDurably(image.data(), image.size(), 0, "WRITE THE DATA FILE");
   if (s.ok()) {
     if (const int r = io_.lock(file_.fd()); r < 0) s = systemError(r, "LOCK THE DATA FILE");

@@ -87,6 +87,8 @@ class FileHeader {
 // The field definitions and the key definition of a file, as CREATE writes them.
 std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def);
 std::vector<uint8_t> keyDefinitionOf(const FileDef& def);
+// The whole of a data file as CREATE writes it with `header`: no places yet.
+std::vector<uint8_t> freshDataImage(const FileDef& def, const FileHeader& header);
 
 // The writes one change makes to the data file, in the order they must reach the disk,
 // each with the bytes it covers now (put back should a later write fail), and the header

@@ -68,8 +68,8 @@ FileStatus MemoFile::create(const std::filesystem::path& path) {
   const int fd = io_.open(path, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE MEMO FILE");
   file_ = FileHandle(io_, fd);
-  const uint8_t header[kMemoHeaderLength] = {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0};
-  FileStatus s = writeDurably(header, sizeof header, 0);
+  const std::array<uint8_t, kMemoHeaderLength> header = freshImage();
+  FileStatus s = writeDurably(header.data(), header.size(), 0);
   if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE MEMO FILE");
   if (!s.ok()) {
     close();
