@@ -534,7 +534,7 @@ FileStatus DataFile::verifyLength() {
   return fileError(file_error::DamagedFile, "DATA FILE WAS CUT SHORT WHILE IN USE - DOMIRA CHECK --REPAIR MENDS IT");
 }
 
-FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
+FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, uint32_t& number) {
   if (!file_.isOpen()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   number = header_.highest() + 1;
   const uint64_t at = offsetOf(number);
@@ -547,11 +547,11 @@ FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record,
   std::copy(record.begin(), record.end(), place + kRecordPrefixLength);
   header_.setRecords(header_.records() + 1);
   header_.setHighest(number);
-  header_.stampChange(now);
   return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
-FileStatus DataFile::writeHeldHeader() {
+FileStatus DataFile::writeHeldHeader(ClockReading now) {
+  header_.stampChange(now);
   return writeBytes(header_.bytes().data(), kFixedHeaderLength, 0, "WRITE THE DATA FILE");
 }
 

@@ -201,10 +201,10 @@ class DataFile {
   // held here, not in the one on disk. The places gather in memory and go to the file in
   // large writes (WriteBehind), each after a look at the file's length: a file cut from
   // outside meanwhile is not written past its end (error 90).
-  FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number);
-  // The places gathered and then the header held here written over the one on disk, not
-  // flushed (a batch's commit).
-  FileStatus writeHeldHeader();
+  FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, uint32_t& number);
+  // The places gathered and then the header held here, stamped `now`, written over the
+  // one on disk, not flushed (a batch's commit).
+  FileStatus writeHeldHeader(ClockReading now);
   // Back to `header`, the file cut to `length` bytes (a batch taken back); not flushed.
   FileStatus restore(const FileHeader& header, uint64_t length);
   // Where the file ends, the places gathered included.

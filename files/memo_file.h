@@ -51,7 +51,7 @@ class MemoFile {
 
   // Error 73 when the file is missing; `needsRepair` when its free chain is not sound.
   FileStatus open(const std::filesystem::path& path, bool& needsRepair);
-  FileStatus create(const std::filesystem::path& path);
+  FileStatus create(const std::filesystem::path& path, NameDurable name = NameDurable::Now);
   // The whole of a memo file as create() writes it: the header of no free slot.
   static std::array<uint8_t, kMemoHeaderLength> freshImage() { return {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0}; }
   void close();

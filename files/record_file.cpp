@@ -522,7 +522,7 @@ class RecordFile::Impl {
       if (FileStatus s = memo.appendSlot(data.places() + 1, buffer.memo(), link); !s.ok()) return s;
     }
     uint32_t n = 0;
-    if (FileStatus s = data.appendPlace(link, buffer.bytes(), now(), n); !s.ok()) return s;
+    if (FileStatus s = data.appendPlace(link, buffer.bytes(), n); !s.ok()) return s;
     positionAt(n);
     return FileStatus::success();
   }
@@ -700,7 +700,7 @@ void RecordFile::commitBatch() {
   // key value the batch gives twice is refused on the way, and the batch is not committed.
   // Until the mark is durable a crash leaves the batch to be taken back by the next start,
   // which builds the key file again whatever it lists.
-  FileStatus s = f.data.writeHeldHeader();
+  FileStatus s = f.data.writeHeldHeader(f.now());
   if (s.ok()) s = f.data.flush();
   if (s.ok() && f.def.hasMemo) s = f.memo.flush();
   const uint32_t first = f.batch->header.highest() + 1, last = f.data.places();
@@ -838,9 +838,10 @@ void RecordFile::create() {
   f.closeAll();
   const ClockReading now = f.now();
   const FileHeader header = FileHeader::fresh(f.def, now);
-  // The data file comes last: while it is missing the start-up creates all three again.
+  // The data file comes last: while it is missing the start-up creates all three again,
+  // and the flush of the directory that makes its name durable makes theirs durable too.
   if (f.def.hasMemo) {
-    if (FileStatus s = f.memo.create(f.memoPath); !s.ok()) return void(f.fail(s));
+    if (FileStatus s = f.memo.create(f.memoPath, NameDurable::ByALaterFlush); !s.ok()) return void(f.fail(s));
   }
   // The key file is made clean for the data file about to be written, whose bytes are
   // known already: once the data file appears under its name, whole, the three agree.
@@ -851,7 +852,7 @@ void RecordFile::create() {
   std::string freshState(header.bytes().begin(), header.bytes().end());
   for (uint64_t sum : sums) appendLittleEndian(freshState, sum, 8);
   FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, freshState);
-  if (s.ok()) s = f.journal.create(f.journalPath);
+  if (s.ok()) s = f.journal.create(f.journalPath, NameDurable::ByALaterFlush);
   if (s.ok()) s = f.data.create(f.dataPath, now);
   if (!s.ok()) {
     f.closeAll();
