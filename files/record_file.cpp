@@ -950,7 +950,6 @@ FileStatus RecordFile::Impl::buildKeys() {
   // The records are read in key order from all over the file: each is fetched a few
   // steps before it is needed.
   constexpr size_t kFetchAhead = 16;
-  std::vector<uint8_t> previous(width);
   FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
     if (i + kFetchAhead < count) {
@@ -963,13 +962,25 @@ FileStatus RecordFile::Impl::buildKeys() {
     return std::string_view(reinterpret_cast<const char*>(entry.data()), width);
   };
   if (!def.key.allowsDuplicates()) {
+    // Two records of one key value lie side by side with the same lead: only such
+    // neighbours are made again from their records and compared whole.
     const size_t keyLength = width - 4;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view e = entryAt(i);
-      if (i > 0 && std::memcmp(previous.data(), e.data(), keyLength) == 0) return kDuplicate;
-      std::memcpy(previous.data(), e.data(), width);
+    auto leadKeyBytesMatch = [&](const Item& a, const Item& b) {
+      for (size_t half = 0; half < 2; ++half) {
+        const size_t from = 8 * half, upTo = std::min(keyLength, from + 8);
+        if (upTo <= from) break;
+        const uint64_t mask = ~uint64_t{0} << (8 * (from + 8 - upTo));
+        if ((a.lead[half] & mask) != (b.lead[half] & mask)) return false;
+      }
+      return true;
+    };
+    for (size_t i = 1; i < count; ++i) {
+      if (!leadKeyBytesMatch(items[i - 1], items[i])) continue;
+      if (keyLength <= 16) return kDuplicate;
+      if (!entryOfPlace(items[i - 1].number, left.data()) || !entryOfPlace(items[i].number, right.data()))
+        return data.readAheadFault();
+      if (std::memcmp(left.data() + 16, right.data() + 16, keyLength - 16) == 0) return kDuplicate;
     }
-    if (!entryFault.ok()) return entryFault;
   }
 
   const ClockReading time = now();
