@@ -94,15 +94,17 @@ void RecordBuffer::clearHighest() {
 }
 
 void writeKeyValueOf(const FileDef& def, std::span<const uint8_t> record, uint8_t* out) {
+  uint8_t* const start = out;
   for (int c = 0; c < def.key.componentCount; ++c) {
     const int index = def.key.components[c];
     auto b = record.subspan(static_cast<size_t>(def.fieldOffset(index)),
                             static_cast<size_t>(def.fields[index].width()));
-    for (uint8_t ch : b) {
-      if (def.key.foldsCase() && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-      *out++ = ch;
-    }
+    std::memcpy(out, b.data(), b.size());
+    out += b.size();
   }
+  // Folded in one pass over the whole value, which the compiler does many bytes at a time.
+  if (def.key.foldsCase())
+    for (uint8_t* p = start; p < out; ++p) *p = static_cast<uint8_t>(*p - ((*p >= 'a' && *p <= 'z') ? 'a' - 'A' : 0));
 }
 
 std::string keyValueOf(const FileDef& def, std::span<const uint8_t> record) {

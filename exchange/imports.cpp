@@ -33,10 +33,9 @@ std::string shownValue(std::string_view value) {
 
 // The rules of data/field_rules.h, which the forms check too, in their words.
 std::string formCheck(const RecordBuffer& record) {
-  const std::vector<Column> columns = columnsOf(record.def());
   for (const FieldRule& rule : kFieldRules) {
     if (rule.field.file != record.def().id || keepsRule(rule, record)) continue;
-    const Column& column = columns[rule.field.index];
+    const Column column = columnsOf(record.def())[rule.field.index];
     const std::string value = columnValue(record, column);
     return column.name + (value.empty() ? std::string(": blank") : " " + shownValue(value)) + ", but " +
            std::string(rule.words);

@@ -58,6 +58,12 @@ std::string cp437ToUtf8Text(std::string_view cp437) {
 std::string utf8ToCp437Checked(std::string_view utf8, std::string& cp437) {
   cp437.clear();
   for (size_t i = 0; i < utf8.size();) {
+    // Printable ASCII is the same byte in the code page, and typeable: most text is all such.
+    if (const auto c = static_cast<unsigned char>(utf8[i]); c >= 0x20 && c < 0x7F) {
+      cp437.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
     const long cp = nextCodePoint(utf8, i);
     if (cp < 0) return "not UTF-8 text";
     if (cp < 0x20 || cp == 0x7F) {

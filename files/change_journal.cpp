@@ -58,7 +58,7 @@ void ChangeJournal::headerBytes(uint8_t state, uint8_t* into) const {
   putLittleEndian(into + kHeaderChecked, checksumOf(into, kHeaderChecked), 4);
 }
 
-FileStatus ChangeJournal::create(const std::filesystem::path& path) {
+FileStatus ChangeJournal::create(const std::filesystem::path& path, NameDurable name) {
   close();
   const int fd = io_.open(path, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE JOURNAL");
@@ -74,7 +74,7 @@ FileStatus ChangeJournal::create(const std::filesystem::path& path) {
   if (s.ok()) s = writeAll(header, sizeof header, 0, "CREATE THE JOURNAL");
   // A new name is durable only once its directory is: without this, a power cut could
   // take the journal away with every save noted in it.
-  if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE JOURNAL");
+  if (s.ok() && syncWrites_ && name == NameDurable::Now) s = syncDirectoryOf(io_, path, "CREATE THE JOURNAL");
   if (!s.ok()) close();
   startRound();
   return s;

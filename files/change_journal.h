@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "files/file_status.h"
+#include "files/write_whole.h"
 #include "pc/file_handle.h"
 #include "pc/file_io.h"
 
@@ -50,7 +51,7 @@ class ChangeJournal {
   void setSyncWrites(bool on) { syncWrites_ = on; }
 
   // A fresh, clean journal, flushed; left open.
-  FileStatus create(const std::filesystem::path& path);
+  FileStatus create(const std::filesystem::path& path, NameDurable name = NameDurable::Now);
   // Opens the journal and reads its state (Missing leaves it closed).
   FileStatus open(const std::filesystem::path& path, State& state);
   void close();

@@ -114,6 +114,12 @@ std::vector<uint8_t> keyDefinitionOf(const FileDef& def) {
   return out;
 }
 
+std::vector<uint8_t> freshDataImage(const FileDef& def, const FileHeader& header) {
+  std::vector<uint8_t> image(header.bytes().begin(), header.bytes().end());
+  for (const auto& part : {fieldDefinitionsOf(def), keyDefinitionOf(def)}) image.insert(image.end(), part.begin(), part.end());
+  return image;
+}
+
 DataFile::DataFile(const FileDef& def, FileIo& io)
     : def_(def),
       stored_(static_cast<size_t>(def.storedRecordLength())),
@@ -243,8 +249,7 @@ FileStatus DataFile::create(const std::filesystem::path& path, ClockReading now)
   if (fd < 0) return systemError(fd, "CREATE THE DATA FILE");
   file_ = FileHandle(io_, fd);
   header_ = FileHeader::fresh(def_, now);
-  std::vector<uint8_t> image(header_.bytes().begin(), header_.bytes().end());
-  for (const auto& part : {fieldDefinitionsOf(def_), keyDefinitionOf(def_)}) image.insert(image.end(), part.begin(), part.end());
+  const std::vector<uint8_t> image = freshDataImage(def_, header_);
   FileStatus s = writeDurably(image.data(), image.size(), 0, "WRITE THE DATA FILE");
   if (s.ok()) {
     if (const int r = io_.lock(file_.fd()); r < 0) s = systemError(r, "LOCK THE DATA FILE");
@@ -529,7 +534,7 @@ FileStatus DataFile::verifyLength() {
   return fileError(file_error::DamagedFile, "DATA FILE WAS CUT SHORT WHILE IN USE - DOMIRA CHECK --REPAIR MENDS IT");
 }
 
-FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number) {
+FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record, uint32_t& number) {
   if (!file_.isOpen()) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   number = header_.highest() + 1;
   const uint64_t at = offsetOf(number);
@@ -542,11 +547,11 @@ FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record,
   std::copy(record.begin(), record.end(), place + kRecordPrefixLength);
   header_.setRecords(header_.records() + 1);
   header_.setHighest(number);
-  header_.stampChange(now);
   return behind_.full() ? writeBehind() : FileStatus::success();
 }
 
-FileStatus DataFile::writeHeldHeader() {
+FileStatus DataFile::writeHeldHeader(ClockReading now) {
+  header_.stampChange(now);
   return writeBytes(header_.bytes().data(), kFixedHeaderLength, 0, "WRITE THE DATA FILE");
 }
 

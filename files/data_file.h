@@ -87,6 +87,8 @@ class FileHeader {
 // The field definitions and the key definition of a file, as CREATE writes them.
 std::vector<uint8_t> fieldDefinitionsOf(const FileDef& def);
 std::vector<uint8_t> keyDefinitionOf(const FileDef& def);
+// The whole of a data file as CREATE writes it with `header`: no places yet.
+std::vector<uint8_t> freshDataImage(const FileDef& def, const FileHeader& header);
 
 // The writes one change makes to the data file, in the order they must reach the disk,
 // each with the bytes it covers now (put back should a later write fail), and the header
@@ -199,10 +201,10 @@ class DataFile {
   // held here, not in the one on disk. The places gather in memory and go to the file in
   // large writes (WriteBehind), each after a look at the file's length: a file cut from
   // outside meanwhile is not written past its end (error 90).
-  FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, ClockReading now, uint32_t& number);
-  // The places gathered and then the header held here written over the one on disk, not
-  // flushed (a batch's commit).
-  FileStatus writeHeldHeader();
+  FileStatus appendPlace(uint32_t link, std::span<const uint8_t> record, uint32_t& number);
+  // The places gathered and then the header held here, stamped `now`, written over the
+  // one on disk, not flushed (a batch's commit).
+  FileStatus writeHeldHeader(ClockReading now);
   // Back to `header`, the file cut to `length` bytes (a batch taken back); not flushed.
   FileStatus restore(const FileHeader& header, uint64_t length);
   // Where the file ends, the places gathered included.

@@ -37,6 +37,8 @@ class ChecksumInSteps {
   std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state_;
 };
 
+// The checksum of bytes in memory, as checksumOfFile() sums a file that holds them.
+inline uint64_t checksumOfBytes(std::span<const uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 // Reads the open file `fd` through once, as long as it is on disk.
 FileStatus checksumOfFile(FileIo& io, int fd, uint64_t& sum);
 // The same for the first `length` bytes.

@@ -63,14 +63,14 @@ bool MemoFile::needsRepair() {
   return firstFree_ != 0 && (firstFree_ > slots_ || !readSlot(firstFree_, s).ok() || s.status != kSlotFree);
 }
 
-FileStatus MemoFile::create(const std::filesystem::path& path) {
+FileStatus MemoFile::create(const std::filesystem::path& path, NameDurable name) {
   close();
   const int fd = io_.open(path, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, "CREATE THE MEMO FILE");
   file_ = FileHandle(io_, fd);
-  const uint8_t header[kMemoHeaderLength] = {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0};
-  FileStatus s = writeDurably(header, sizeof header, 0);
-  if (s.ok() && syncWrites_) s = syncDirectoryOf(io_, path, "CREATE THE MEMO FILE");
+  const std::array<uint8_t, kMemoHeaderLength> header = freshImage();
+  FileStatus s = writeDurably(header.data(), header.size(), 0);
+  if (s.ok() && syncWrites_ && name == NameDurable::Now) s = syncDirectoryOf(io_, path, "CREATE THE MEMO FILE");
   if (!s.ok()) {
     close();
     return s;

@@ -15,6 +15,7 @@
 //  - a slot that is neither on the chain nor linked costs only space; BUILD frees it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <filesystem>
@@ -50,7 +51,9 @@ class MemoFile {
 
   // Error 73 when the file is missing; `needsRepair` when its free chain is not sound.
   FileStatus open(const std::filesystem::path& path, bool& needsRepair);
-  FileStatus create(const std::filesystem::path& path);
+  FileStatus create(const std::filesystem::path& path, NameDurable name = NameDurable::Now);
+  // The whole of a memo file as create() writes it: the header of no free slot.
+  static std::array<uint8_t, kMemoHeaderLength> freshImage() { return {kMemoSignature[0], kMemoSignature[1], 0, 0, 0, 0}; }
   void close();
   bool isOpen() const { return file_.isOpen(); }
   void setSyncWrites(bool on) { syncWrites_ = on; }

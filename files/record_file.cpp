@@ -210,6 +210,7 @@ class RecordFile::Impl {
   ClockReading now() { return clock->now(); }
 
   void closeAll() {
+    keysMarked = false;
     laterChecks.cancel();
     identityDue = false;
     data.close();
@@ -253,15 +254,25 @@ class RecordFile::Impl {
     return FileStatus::success();
   }
 
-  FileStatus markInUse() {
-    if (markedInUse()) return FileStatus::success();
-    // The key file's mark first: a run that ends before the journal says so too still
-    // leaves a key file that the next start rebuilds.
-    FileStatus s = keys.markInUse();
-    if (s.ok() && !journal.isOpen()) s = journal.create(journalPath);
+  // The first change of a run marks the key file in use and then the journal, whose mark
+  // goes out with the change's note: a change's key entries come before its note
+  // (changeKeysAndData()), and a run that ends between the two still leaves a key file
+  // that the next start rebuilds. A batch changes the key file only after its begin
+  // mark is durable, so it marks the key file only then (`keysToo` false).
+  FileStatus markInUse(bool keysToo = true) {
+    FileStatus s = keysToo ? markKeysInUse() : FileStatus::success();
+    if (markedInUse() || !s.ok()) return s;
+    if (!journal.isOpen()) s = journal.create(journalPath);
     if (!s.ok()) return s;
     journal.beginRun();
     become(State::Changing);
+    return s;
+  }
+  bool keysMarked = false;  // the key file is marked in use for this run
+  FileStatus markKeysInUse() {
+    if (keysMarked) return FileStatus::success();
+    FileStatus s = keys.markInUse();
+    keysMarked = s.ok();
     return s;
   }
 
@@ -424,6 +435,7 @@ class RecordFile::Impl {
   // have failed too. Should even that fail, or the key index lose its changes, the file
   // takes no more changes in this run, since its key index would list what is not there.
   FileStatus changeKeysAndData(const std::string* removed, const std::string* added, const DataChange& change) {
+    if (FileStatus s = markKeysInUse(); !s.ok()) return s;
     if (FileStatus s = keys.change(removed, added); !s.ok()) {
       become(State::Refused);
       return s;
@@ -510,7 +522,7 @@ class RecordFile::Impl {
       if (FileStatus s = memo.appendSlot(data.places() + 1, buffer.memo(), link); !s.ok()) return s;
     }
     uint32_t n = 0;
-    if (FileStatus s = data.appendPlace(link, buffer.bytes(), now(), n); !s.ok()) return s;
+    if (FileStatus s = data.appendPlace(link, buffer.bytes(), n); !s.ok()) return s;
     positionAt(n);
     return FileStatus::success();
   }
@@ -535,6 +547,7 @@ class RecordFile::Impl {
       e = (place[0] & kPlaceDeleted) || !keyed(record) ? std::string() : entryOf(record, n);
       return FileStatus::success();
     };
+    if (FileStatus s = markKeysInUse(); !s.ok()) return s;
     std::string e;
     uint32_t n = first;
     FileStatus s;
@@ -665,10 +678,13 @@ void RecordFile::beginBatch() {
   Impl& f = *impl_;
   if (FileStatus s = f.finishLaterChecks(); !s.ok()) return void(f.fail(s));
   if (f.state != Impl::State::Ready && f.state != Impl::State::Changing) return void(f.fail(kNotAvailable));
-  if (FileStatus s = f.markInUse(); !s.ok()) return void(f.fail(s));
+  const bool earlierChanges = f.state == Impl::State::Changing;
+  if (FileStatus s = f.markInUse(false); !s.ok()) return void(f.fail(s));
   // The run's earlier changes made durable first, so that taking the batch back never
   // has to reach past its start; their notes are then no longer needed.
-  if (FileStatus s = f.flushBoth(); !s.ok()) return void(f.fail(s));
+  if (earlierChanges) {
+    if (FileStatus s = f.flushBoth(); !s.ok()) return void(f.fail(s));
+  }
   Impl::Batch batch{f.data.header(), f.data.length(), f.def.hasMemo ? f.memo.length() : 0, {}};
   f.journal.startRound();
   if (FileStatus n = f.journal.append(batch.beginNote()); !n.ok()) return void(f.fail(n));
@@ -684,26 +700,23 @@ void RecordFile::commitBatch() {
   // key value the batch gives twice is refused on the way, and the batch is not committed.
   // Until the mark is durable a crash leaves the batch to be taken back by the next start,
   // which builds the key file again whatever it lists.
-  FileStatus s = f.data.writeHeldHeader();
+  FileStatus s = f.data.writeHeldHeader(f.now());
   if (s.ok()) s = f.data.flush();
   if (s.ok() && f.def.hasMemo) s = f.memo.flush();
   const uint32_t first = f.batch->header.highest() + 1, last = f.data.places();
   const bool few = s.ok() && f.fewForKeyFile(last >= first ? last - first + 1 : 0);
   if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
   if (s.ok()) f.batch->keysListBatch = true;
-  if (s.ok()) s = f.journal.append(Impl::Batch::kCommitNote);
+  // The commit mark: a note after the begin mark; or, with the key file built anew and
+  // agreeing with the files on disk as after BUILD, the journal's clean header, which
+  // leaves no batch to take back (one flush less).
+  if (s.ok()) s = few ? f.journal.append(Impl::Batch::kCommitNote) : f.journal.markClean(f.settledIdentity());
   if (!s.ok()) return f.failRefusingIfCut(s);
   // Done: whatever follows only keeps the key file in shape, and a failure of it has the
   // next start build the key file again.
   f.journal.startRound();
   f.batch.reset();
-  if (!few) {
-    // The key file built anew agrees with the files on disk, as after BUILD.
-    const bool clean = f.journal.markClean(f.settledIdentity()).ok();
-    f.keysBehind = !clean;
-    f.become(clean ? Impl::State::Ready : Impl::State::Changing);
-    return f.succeed();
-  }
+  if (!few) return f.become(Impl::State::Ready), f.succeed();
   f.become(Impl::State::Changing);
   // Additions in no key order leave the key file's pages part empty, and every start and
   // search after reads through them: past a little more than a build makes, it is made
@@ -717,9 +730,10 @@ void RecordFile::abandonBatch() {
   if (!f.batch) return f.succeed();
   f.forgetPeek();
   f.current = 0;
-  // The begin mark noted afresh first: should the commit mark have reached the disk
-  // after all, a crash while the files are cut back still ends with the batch undone.
-  f.journal.startRound();
+  // The begin mark noted afresh first, under the journal's in-use header written again:
+  // should the commit mark (a note, or the clean header) have reached the disk after all,
+  // a crash while the files are cut back still ends with the batch undone.
+  f.journal.beginRun();
   FileStatus s = f.journal.append(f.batch->beginNote());
   if (s.ok()) s = f.undoBatch(*f.batch);
   const bool rebuild = f.batch->keysListBatch || !f.keys.isOpen();
@@ -824,20 +838,22 @@ void RecordFile::create() {
   f.closeAll();
   const ClockReading now = f.now();
   const FileHeader header = FileHeader::fresh(f.def, now);
-  // The data file comes last: while it is missing the start-up creates all three again.
+  // The data file comes last: while it is missing the start-up creates all three again,
+  // and the flush of the directory that makes its name durable makes theirs durable too.
   if (f.def.hasMemo) {
-    if (FileStatus s = f.memo.create(f.memoPath); !s.ok()) return void(f.fail(s));
+    if (FileStatus s = f.memo.create(f.memoPath, NameDurable::ByALaterFlush); !s.ok()) return void(f.fail(s));
   }
-  const std::string headerNote(header.bytes().begin(), header.bytes().end());
-  FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, headerNote);
-  // The journal says "in use" until the key file's seal names the data file: a power cut
-  // between the two then has the next start build the key file, not take the data file
-  // for one changed from outside.
-  if (s.ok()) s = f.journal.create(f.journalPath);
-  if (s.ok()) s = f.journal.markInUse();
+  // The key file is made clean for the data file about to be written, whose bytes are
+  // known already: once the data file appears under its name, whole, the three agree.
+  // Any file left from before under a name (a repair makes a file anew) does not agree
+  // with it, and has the next start build the key file.
+  uint64_t sums[2] = {checksumOfBytes(freshDataImage(f.def, header)), 0};
+  if (f.def.hasMemo) sums[1] = checksumOfBytes(MemoFile::freshImage());
+  std::string freshState(header.bytes().begin(), header.bytes().end());
+  for (uint64_t sum : sums) appendLittleEndian(freshState, sum, 8);
+  FileStatus s = f.keys.build(f.keyPath, f.io, 0, nullptr, f.layoutNote, freshState);
+  if (s.ok()) s = f.journal.create(f.journalPath, NameDurable::ByALaterFlush);
   if (s.ok()) s = f.data.create(f.dataPath, now);
-  if (s.ok()) s = f.keys.markClean(f.stateNote());
-  if (s.ok()) s = f.journal.markClean(f.settledIdentity());
   if (!s.ok()) {
     f.closeAll();
     return void(f.fail(s));
@@ -929,7 +945,6 @@ FileStatus RecordFile::Impl::buildKeys() {
   // The records are read in key order from all over the file: each is fetched a few
   // steps before it is needed.
   constexpr size_t kFetchAhead = 16;
-  std::vector<uint8_t> previous(width);
   FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
     if (i + kFetchAhead < count) {
@@ -942,13 +957,25 @@ FileStatus RecordFile::Impl::buildKeys() {
     return std::string_view(reinterpret_cast<const char*>(entry.data()), width);
   };
   if (!def.key.allowsDuplicates()) {
+    // Two records of one key value lie side by side with the same lead: only such
+    // neighbours are made again from their records and compared whole.
     const size_t keyLength = width - 4;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view e = entryAt(i);
-      if (i > 0 && std::memcmp(previous.data(), e.data(), keyLength) == 0) return kDuplicate;
-      std::memcpy(previous.data(), e.data(), width);
+    auto leadKeyBytesMatch = [&](const Item& a, const Item& b) {
+      for (size_t half = 0; half < 2; ++half) {
+        const size_t from = 8 * half, upTo = std::min(keyLength, from + 8);
+        if (upTo <= from) break;
+        const uint64_t mask = ~uint64_t{0} << (8 * (from + 8 - upTo));
+        if ((a.lead[half] & mask) != (b.lead[half] & mask)) return false;
+      }
+      return true;
+    };
+    for (size_t i = 1; i < count; ++i) {
+      if (!leadKeyBytesMatch(items[i - 1], items[i])) continue;
+      if (keyLength <= 16) return kDuplicate;
+      if (!entryOfPlace(items[i - 1].number, left.data()) || !entryOfPlace(items[i].number, right.data()))
+        return data.readAheadFault();
+      if (std::memcmp(left.data() + 16, right.data() + 16, keyLength - 16) == 0) return kDuplicate;
     }
-    if (!entryFault.ok()) return entryFault;
   }
 
   const ClockReading time = now();
@@ -998,6 +1025,7 @@ FileStatus RecordFile::Impl::buildKeys() {
     notice.push_back(std::string(def.diskName) + " WAS CHANGED WHILE THE PROGRAM WAS NOT RUNNING: " +
                      counted(differ, "RECORD") + " NOT AS ITS KEY FILE LISTED THEM");
   }
+  keysMarked = false;  // a fresh key file, marked clean
   if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
   return entryFault;
 }

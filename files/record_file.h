@@ -58,9 +58,9 @@ class RecordFile {
   // writes the header once, flushes the data and memo files, then puts the batch's key
   // entries into the key file (a few one by one; more, by building it anew from every
   // record, which leaves it compact), refusing a key value given twice within the batch
-  // (the commit then fails), and last writes the journal's commit mark. A crash, kill or
-  // signal before the commit mark reaches the disk leaves the begin mark alone in the
-  // journal, and the next open of the file (the start-up, or any command) cuts both files
+  // (the commit then fails), and last writes the journal's commit mark (after a build, the
+  // journal's clean header). A crash, kill or signal before the commit mark reaches the
+  // disk leaves the begin mark alone in the journal, and the next open of the file (the start-up, or any command) cuts both files
   // back to where they ended, puts the header back and builds the key file again: the
   // batch is gone. abandonBatch does the same in this run (the key file built again only
   // when a failed commit had changed it); close() abandons a batch not committed.

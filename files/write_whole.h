@@ -64,6 +64,11 @@ class WriteBehind {
   uint64_t start_ = 0;
 };
 
+// Whether a file made anew has its name made durable at once (its directory flushed), or
+// by the flush of its directory that the caller makes after it (for another file made
+// there last): one flush of a directory covers every name in it.
+enum class NameDurable { Now, ByALaterFlush };
+
 // Makes the names in the directory of `path` durable: a file just made is then there
 // after a power cut.
 inline FileStatus syncDirectoryOf(FileIo& io, const std::filesystem::path& path, const std::string& doing) {

@@ -91,7 +91,10 @@ class Session {
     change(FileId::Valuable, "WATCH", [](RecordBuffer& b) { b.setMemo("STEEL BAND"); });
     end();
 
+    // Many beside the records there (the key file built anew at the commit), then one
+    // (its key entry put into the key file).
     importItems("ROOM,ITEM\r\nATTIC,TRUNK\r\nATTIC,SLED\r\nGARAGE,BIKE\r\nGARAGE,SAW\r\nKITCHEN,KETTLE\r\nKITCHEN,POT\r\n");
+    importItems("ROOM,ITEM\r\nPORCH,SWING\r\n");
 
     start();
     remove(FileId::Items, "SLED");

@@ -587,23 +587,42 @@ TEST(Open, AFileTheSystemRefusesIsAccessDenied) {
   EXPECT_EQ(f.errorText(), "ACCESS DENIED");
 }
 
+// The state key is 20 bytes: two states of one name share its first 16 and differ, if at
+// all, after them.
 TEST(Build, ADuplicateStatePairFailsAndWritesNothing) {
-  FileFixture fx;
-  RecordFile& f = fx.created(FileId::State);
-  addState(f, "OHIO", "OH");
-  addState(f, "IOWA", "IA");
-  f.close();
-  std::vector<uint8_t> b = fileBytes(fx.path("STATE.DAT"));
-  std::copy_n(b.begin() + 170 + 5, 20, b.begin() + 170 + 25 + 5);  // record 2 becomes OHIO OH
-  writeFileBytes(fx.path("STATE.DAT"), b);
-  std::filesystem::remove(fx.path("STATE.K01"));
-  RecordFile& g = fx.fresh(FileId::State);
-  g.open();
-  g.build();
-  EXPECT_EQ(g.errorCode(), file_error::DuplicateKey);
-  EXPECT_EQ(g.errorText(), "CREATES DUPLICATE KEY");
-  EXPECT_FALSE(std::filesystem::exists(fx.path("STATE.K01")));
-  EXPECT_EQ(fileBytes(fx.path("STATE.DAT")), b);
+  struct Case {
+    const char* second;  // record 2's name and abbreviation as stored, 18 + 2 bytes
+    bool duplicate;
+  } cases[] = {
+      {"OHIO              OH", true},
+      {"OHIO              oh", true},  // the key folds case
+      {"OHIO              OX", false},
+      {"OHIO             XOH", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    FileFixture fx;
+    RecordFile& f = fx.created(FileId::State);
+    addState(f, "OHIO", "OH");
+    addState(f, "IOWA", "IA");
+    f.close();
+    std::vector<uint8_t> b = fileBytes(fx.path("STATE.DAT"));
+    std::copy_n(c.second, 20, b.begin() + 170 + 25 + 5);
+    writeFileBytes(fx.path("STATE.DAT"), b);
+    std::filesystem::remove(fx.path("STATE.K01"));
+    RecordFile& g = fx.fresh(FileId::State);
+    g.open();
+    g.build();
+    if (c.duplicate) {
+      EXPECT_EQ(g.errorCode(), file_error::DuplicateKey);
+      EXPECT_EQ(g.errorText(), "CREATES DUPLICATE KEY");
+      EXPECT_FALSE(std::filesystem::exists(fx.path("STATE.K01")));
+      EXPECT_EQ(fileBytes(fx.path("STATE.DAT")), b);
+    } else {
+      EXPECT_EQ(g.errorText(), "");
+      EXPECT_EQ(inKeyOrder(g, STA::ABBREV).size(), 2u);
+    }
+  }
 }
 
 }  // namespace
