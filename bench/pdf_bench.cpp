@@ -1,6 +1,4 @@
 // The rows of the PDF printer and the claim report:
-//  - `domira --version` beside `sqlite3 -version`: what a start costs that makes no PDF
-//    (the PDF library is not loaded);
 //  - the home inventory as a PDF beside `enscript | ps2pdf` of the same pages of text
 //    (Debian packages enscript and ghostscript; left out when they are not installed):
 //    time, and bytes per page;
@@ -107,10 +105,6 @@ int main(int argc, char** argv) {
   const std::string domira = DOMIRA_PROGRAM;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   bench::printHeader();
-
-  const bench::Figures version = bench::compare([&] { return bench::runProgram({domira, "--version"}); },
-                                                [] { return bench::runProgram({"sqlite3", "-version"}); });
-  bench::printRow("domira --version", "-", version, "sqlite3 -version", "<= 1.5x");
 
   // The home inventory as a PDF, beside enscript | ps2pdf of its printed text.
   for (const long count : {1000L, 100000L}) {

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,12 +55,21 @@ inline long anonKbOf(pid_t pid) {
 inline bool waitSampling(pid_t pid, long& peakKb) {
   peakKb = 0;
   int status = 0;
+  // Its end is seen the moment it comes, not at the next sample: a run of a millisecond or
+  // two (--version) is not rounded up to the sampling's step.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     peakKb = std::max(peakKb, anonKbOf(pid));
-    ::usleep(1000);
+    if (ended < 0) {
+      ::usleep(1000);
+      continue;
+    }
+    pollfd p{ended, POLLIN, 0};
+    ::poll(&p, 1, 1);
   }
+  if (ended >= 0) ::close(ended);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -123,6 +134,18 @@ inline Measure runForked(const std::function<void()>& work, const std::function<
     std::exit(2);
   }
   return m;
+}
+
+// A side that takes a few milliseconds (a start of a program) as the mean of `times` runs
+// in a row, so that one busy moment of the machine is not the whole turn.
+inline Measure meanOf(int times, const std::function<Measure()>& run) {
+  Measure mean;
+  for (int i = 0; i < times; ++i) {
+    const Measure one = run();
+    mean.seconds += one.seconds / times;
+    mean.peakAnonKb = std::max(mean.peakAnonKb, one.peakAnonKb);
+  }
+  return mean;
 }
 
 // The turns of both sides and the ratio of each turn.

@@ -1,8 +1,12 @@
-// The start to the sign-on screen: the program started on a pseudo-terminal in a data
-// directory of household items, timed from the fork until the sign-on screen's last words
-// have reached the terminal; beside it the sqlite3 shell opening the same rows and reading
-// the first 20 in key order. The row "1M / 1k" is the program's own median at 1,000,000
-// items over that at 1,000. Usage: start_bench [--quick]
+// The program's start, with nothing else to do:
+//  - `domira --version` beside `sqlite3 -version` (no data file opened, no module loaded);
+//  - the start to the sign-on screen: the program started on a pseudo-terminal in a data
+//    directory of household items, timed from the fork until the sign-on screen's last
+//    words have reached the terminal; beside it the sqlite3 shell opening the same rows
+//    and reading the first 20 in key order. The row "1M / 1k" is the program's own median
+//    at 1,000,000 items over that at 1,000.
+// A turn of each side is the mean of several runs in a row (a start is a few milliseconds).
+// Usage: start_bench [--quick]
 #include <poll.h>
 #include <pty.h>
 
@@ -61,16 +65,25 @@ bench::Measure startUntil(const std::string& dir, const char* words) {
 
 }  // namespace
 
+constexpr int kVersionRuns = 20, kStartRuns = 5;
+
 int main(int argc, char** argv) {
   bench::printHeader();
+  const bench::Figures version = bench::compare(
+      [] { return bench::meanOf(kVersionRuns, [] { return bench::runProgram({DOMIRA_PROGRAM, "--version"}); }); },
+      [] { return bench::meanOf(kVersionRuns, [] { return bench::runProgram({"sqlite3", "-version"}); }); });
+  bench::printRow("domira --version", "-", version, "sqlite3 -version", "<= 1.5x");
   std::map<std::string, double> median;
   for (const bench::Size& size : bench::sizes(argc, argv)) {
     const bench::fs::path dir = bench::copyOf(bench::itemsDirectory(size.count), bench::scratchPlace("start"));
     const std::string db = bench::itemsDatabase(size.count);
     const bench::Figures f = bench::compare(
-        [&] { return startUntil(dir, "CONTINUE"); },
+        [&] { return bench::meanOf(kStartRuns, [&] { return startUntil(dir, "CONTINUE"); }); },
         [&] {
-          return bench::runProgram({"sqlite3", db, "select * from items order by item collate nocase, room collate nocase limit 20"});
+          return bench::meanOf(kStartRuns, [&] {
+            return bench::runProgram(
+                {"sqlite3", db, "select * from items order by item collate nocase, room collate nocase limit 20"});
+          });
         });
     bench::printRow("start to the sign-on screen", size.name, f, "`sqlite3` opening the rows, reading 20 in key order",
                     "<= 2");

@@ -69,48 +69,60 @@ std::string usageText() {
 
 int runCommandLine(const std::vector<std::string>& arguments, const char* dataFromEnvironment,
                    const FullScreenProgram& fullScreen, std::FILE* out, std::FILE* err) {
-  CLI::App app{"domira", "domira"};
-  app.fallthrough();  // -d is taken after the command too
+  const std::string version = std::string("domira ") + DOMIRA_VERSION;
+  // The parser, with every command's options declared, costs a start more than the rest
+  // of --version: with no arguments (the full-screen program) or --version alone there is
+  // nothing for it to do.
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::fprintf(out, "%s\n", version.c_str());
+    return kExitDone;
+  }
   std::string dataDirectoryName;
-  CLI::Option* dataDirectoryOption = app.add_option("-d,--data-dir", dataDirectoryName);
-  app.set_version_flag("--version", std::string("domira ") + DOMIRA_VERSION);
-
-  auto commands = allCommands();
-  std::vector<std::pair<CLI::App*, Command*>> subcommands;
-  for (const auto& command : commands) {
-    CLI::App* sub = app.add_subcommand(std::string(command->name()));
-    command->declare(*sub);
-    subcommands.emplace_back(sub, command.get());
-  }
-  app.require_subcommand(0, 1);
-
-  // CLI11 wants the arguments last first.
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForVersion& version) {
-    std::fprintf(out, "%s\n", version.what());
-    return kExitDone;
-  } catch (const CLI::Success&) {  // --help, wherever it stands
-    const std::string text = usageText();
-    std::fwrite(text.data(), 1, text.size(), out);
-    return kExitDone;
-  } catch (const CLI::ParseError& e) {
-    message(err, e.what());
-    message(err, kHelpHint);
-    return kExitUsage;
-  }
-
+  bool dataDirectoryNamed = false;
+  std::vector<std::unique_ptr<Command>> commands;
+  std::optional<CLI::App> parser;  // lives as long as the command, which may ask it what was given
   Command* chosen = nullptr;
-  for (const auto& [sub, command] : subcommands)
-    if (sub->parsed()) chosen = command;
+  if (!arguments.empty()) {
+    commands = allCommands();
+    CLI::App& app = parser.emplace("domira", "domira");
+    app.fallthrough();  // -d is taken after the command too
+    CLI::Option* dataDirectoryOption = app.add_option("-d,--data-dir", dataDirectoryName);
+    app.set_version_flag("--version", version);
+    std::vector<std::pair<CLI::App*, Command*>> subcommands;
+    for (const auto& command : commands) {
+      CLI::App* sub = app.add_subcommand(std::string(command->name()));
+      command->declare(*sub);
+      subcommands.emplace_back(sub, command.get());
+    }
+    app.require_subcommand(0, 1);
+
+    // CLI11 wants the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+      app.parse(reversed);
+    } catch (const CLI::CallForVersion& called) {
+      std::fprintf(out, "%s\n", called.what());
+      return kExitDone;
+    } catch (const CLI::Success&) {  // --help, wherever it stands
+      const std::string text = usageText();
+      std::fwrite(text.data(), 1, text.size(), out);
+      return kExitDone;
+    } catch (const CLI::ParseError& e) {
+      message(err, e.what());
+      message(err, kHelpHint);
+      return kExitUsage;
+    }
+    dataDirectoryNamed = dataDirectoryOption->count() > 0;
+    for (const auto& [sub, command] : subcommands)
+      if (sub->parsed()) chosen = command;
+  }
 
   try {
     const DataDirectory namedDirectory = [&] {
-      return dataDirectory(dataDirectoryOption->count() ? std::optional<std::string>(dataDirectoryName) : std::nullopt,
+      return dataDirectory(dataDirectoryNamed ? std::optional<std::string>(dataDirectoryName) : std::nullopt,
                            dataFromEnvironment);
     };
-    if (dataDirectoryOption->count() && dataDirectoryName.empty())
+    if (dataDirectoryNamed && dataDirectoryName.empty())
       throw WrongUsage("-d names no directory (for the current one, -d .)");
     // The full-screen program's start-up takes the same lock itself.
     if (!chosen) return fullScreen(namedDirectory);

@@ -16,21 +16,27 @@ Section totalLine(std::string_view label) {
 
 constexpr ColumnHeading kItemHeadings[] = {{14, "ROOM"},  {31, "ITEM DESCRIPTION"}, {69, "MODEL NO"},
                                            {82, "SER NO"}, {115, "DOP"},           {122, "VALUE"}};
-const Section kItemHeader = listPageHeader({"HOME INVENTORY AS OF", 53, kItemHeadings, 14, 114});
-const Section kItemDetail = {toColumn(14),  field(ITM::ROOM),
-                             toColumn(31),  field(ITM::ITEM),
-                             toColumn(68),  field(ITM::MODEL_NO),
-                             toColumn(82),  field(ITM::SER_NO),
-                             toColumn(114), field(ITM::DOP, pictures::MonthYear),
-                             toColumn(121), field(ITM::VALUE, pictures::Value),
-                             CR,            LF,
-                             CR};
-const Section kItemTotal = totalLine("Total Home Inventory");
+// Each list's sections are made the first time it is printed, not at every start.
+const RecordReport& itemList() {
+  static const Section header = listPageHeader({"HOME INVENTORY AS OF", 53, kItemHeadings, 14, 114});
+  static const Section detail = {toColumn(14),  field(ITM::ROOM),
+                                 toColumn(31),  field(ITM::ITEM),
+                                 toColumn(68),  field(ITM::MODEL_NO),
+                                 toColumn(82),  field(ITM::SER_NO),
+                                 toColumn(114), field(ITM::DOP, pictures::MonthYear),
+                                 toColumn(121), field(ITM::VALUE, pictures::Value),
+                                 CR,            LF,
+                                 CR};
+  static const Section total = totalLine("Total Home Inventory");
+  static const RecordReport list{FileId::Items, header, detail, total, listPageFooter(), kListBodyLength, ITM::VALUE};
+  return list;
+}
 
 constexpr ColumnHeading kValuableHeadings[] = {{14, "VALUABLE DESCRIPTION"}, {51, "LOCATION"}, {73, "SERIAL NUMBER"},
                                                {104, "INSURED"},             {115, "DOP"},     {123, "VALUE"}};
-const Section kValuableHeader = listPageHeader({"VALUABLES INVENTORY AS OF", 49, kValuableHeadings, 14, 114});
-const Section kValuableDetail = {toColumn(14),  field(VAL::VALUABLE),
+const RecordReport& valuableList() {
+  static const Section header = listPageHeader({"VALUABLES INVENTORY AS OF", 49, kValuableHeadings, 14, 114});
+  static const Section detail = {toColumn(14),  field(VAL::VALUABLE),
                                  toColumn(51),  field(VAL::LOCATION),
                                  toColumn(73),  field(VAL::SERIAL_NO),
                                  toColumn(106), field(VAL::INSURED),
@@ -38,35 +44,34 @@ const Section kValuableDetail = {toColumn(14),  field(VAL::VALUABLE),
                                  toColumn(121), field(VAL::VALUE, pictures::Value),
                                  CR,            LF,
                                  CR};
-const Section kValuableTotal = totalLine("Total Valuables Inventory");
+  static const Section total = totalLine("Total Valuables Inventory");
+  static const RecordReport list{FileId::Valuable, header, detail, total, listPageFooter(), kListBodyLength,
+                                 VAL::VALUE};
+  return list;
+}
 
 constexpr ColumnHeading kPaperHeadings[] = {{14, "PAPER DESCRIPTION"}, {53, "LOCATION"}, {77, "IDENT. NUMBER"},
                                             {113, "D/A"},              {123, "VALUE"}};
-const Section kPaperHeader = listPageHeader({"IMPORTANT PAPERS INVENTORY AS OF", 46, kPaperHeadings, 14, 114});
-const Section kPaperDetail = {toColumn(14),  field(PAP::TITLE),
-                              toColumn(53),  field(PAP::LOCATION),
-                              toColumn(77),  field(PAP::PAPER_ID),
-                              toColumn(112), field(PAP::DATE_ACQUIRE, pictures::MonthYear),
-                              toColumn(121), field(PAP::VALUE, pictures::Value),
-                              CR,            LF,
-                              CR};
-const Section kPaperTotal = totalLine("Total Papers Inventory");
+const RecordReport& paperList() {
+  static const Section header = listPageHeader({"IMPORTANT PAPERS INVENTORY AS OF", 46, kPaperHeadings, 14, 114});
+  static const Section detail = {toColumn(14),  field(PAP::TITLE),
+                                 toColumn(53),  field(PAP::LOCATION),
+                                 toColumn(77),  field(PAP::PAPER_ID),
+                                 toColumn(112), field(PAP::DATE_ACQUIRE, pictures::MonthYear),
+                                 toColumn(121), field(PAP::VALUE, pictures::Value),
+                                 CR,            LF,
+                                 CR};
+  static const Section total = totalLine("Total Papers Inventory");
+  static const RecordReport list{FileId::Papers, header, detail, total, listPageFooter(), kListBodyLength, PAP::VALUE};
+  return list;
+}
 
 }  // namespace
 
-void PRNT_INV(ProgramContext& ctx) {
-  printRecords(ctx, {FileId::Items, kItemHeader, kItemDetail, kItemTotal, listPageFooter(), kListBodyLength,
-                     ITM::VALUE});
-}
+void PRNT_INV(ProgramContext& ctx) { printRecords(ctx, itemList()); }
 
-void PRNT_VAL(ProgramContext& ctx) {
-  printRecords(ctx, {FileId::Valuable, kValuableHeader, kValuableDetail, kValuableTotal, listPageFooter(),
-                     kListBodyLength, VAL::VALUE});
-}
+void PRNT_VAL(ProgramContext& ctx) { printRecords(ctx, valuableList()); }
 
-void PRNT_PAPERS(ProgramContext& ctx) {
-  printRecords(ctx, {FileId::Papers, kPaperHeader, kPaperDetail, kPaperTotal, listPageFooter(), kListBodyLength,
-                     PAP::VALUE});
-}
+void PRNT_PAPERS(ProgramContext& ctx) { printRecords(ctx, paperList()); }
 
 }  // namespace domira

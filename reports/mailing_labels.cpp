@@ -18,19 +18,22 @@ void buildLines(const RecordBuffer& address, ReportTexts& texts) {
   texts[1] = cityLine(address);
 }
 
-const Section kOnlyCR = {CR};
-const Section kLabel = {LF, CR, blanks(1),  variable(kNameLine, stringPicture(30)),
-                        LF, CR, blanks(1),  field(ADD::STREET),
-                        LF, CR, blanks(1),  variable(kCityLine, stringPicture(30)),
-                        LF, CR, blanks(21), field(ADD::ZIP, pictures::Zip),
-                        CR, LF, LF,         CR};
-
-const RecordReport kLabels{FileId::Address, kOnlyCR, kLabel, kOnlyCR, kOnlyCR, 0, std::nullopt, buildLines};
+// Made the first time labels are printed, not at every start.
+const RecordReport& labels() {
+  static const Section onlyCR = {CR};
+  static const Section label = {LF, CR, blanks(1),  variable(kNameLine, stringPicture(30)),
+                                LF, CR, blanks(1),  field(ADD::STREET),
+                                LF, CR, blanks(1),  variable(kCityLine, stringPicture(30)),
+                                LF, CR, blanks(21), field(ADD::ZIP, pictures::Zip),
+                                CR, LF, LF,         CR};
+  static const RecordReport report{FileId::Address, onlyCR, label, onlyCR, onlyCR, 0, std::nullopt, buildLines};
+  return report;
+}
 
 }  // namespace
 
-void PRNT_LABELS(ProgramContext& ctx) { printRecords(ctx, kLabels); }
+void PRNT_LABELS(ProgramContext& ctx) { printRecords(ctx, labels()); }
 
-void PRNT_LABEL(ProgramContext& ctx) { printBufferedRecord(ctx, kLabels); }
+void PRNT_LABEL(ProgramContext& ctx) { printBufferedRecord(ctx, labels()); }
 
 }  // namespace domira
