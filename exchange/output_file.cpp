@@ -22,50 +22,48 @@ namespace {
 
 }  // namespace
 
-DurableFile::DurableFile(std::filesystem::path path, const OwnFiles& own) : path_(std::move(path)) {
+DurableFile::DurableFile(std::filesystem::path path, const OwnFiles& own, FileIo* io)
+    : path_(std::move(path)), io_(io ? *io : realIo_) {
   if (const auto refused = own.refusal(path_)) throw CommandFailed(*refused);
   const OutputPlace place = outputPlace(path_);
+  int error = 0;
   if (place.inPlace) {
-    fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) failed("write", path_, errno);
+    file_ = FileHandle(io_, error = io_.openToWrite(place.path, StreamMode{}));
+    if (error < 0) failed("write", path_, -error);
     return;
   }
   target_ = place.path;
   temporary_ = temporaryBeside(target_);
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) failed("create", path_, errno);
+  file_ = openFile(io_, temporary_, OpenMode::New, error);
+  if (error < 0) failed("create", path_, -error);
 }
 
 DurableFile::~DurableFile() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!file_.isOpen()) return;
+  file_.close();
+  if (!temporary_.empty()) io_.remove(temporary_);
 }
 
 void DurableFile::write(std::string_view bytes) {
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed("write", path_, n < 0 ? errno : EIO);
+    const long n = io_.writeOn(file_.fd(), bytes.data() + done, bytes.size() - done);
+    if (n <= 0) failed("write", path_, n < 0 ? static_cast<int>(-n) : EIO);
     done += static_cast<size_t>(n);
   }
 }
 
 void DurableFile::commit() {
   if (temporary_.empty()) {
-    int error = ::fsync(fd_) < 0 ? errno : 0;
+    int error = -io_.sync(file_.fd());
     if (error == EINVAL) error = 0;  // a pipe or terminal has nothing to flush
-    if (::close(fd_) < 0 && error == 0) error = errno;
-    fd_ = -1;
+    if (const int r = file_.close(); r < 0 && error == 0) error = -r;
     if (error != 0) failed("write", path_, error);
     return;
   }
-  RealFileIo io;
-  int error = replaceDurably(io, fd_, temporary_, target_);
-  if (::close(fd_) < 0 && error == 0) error = errno;
-  fd_ = -1;
+  int error = replaceDurably(io_, file_.fd(), temporary_, target_);
+  if (const int r = file_.close(); r < 0 && error == 0) error = -r;
   if (error != 0) {
-    ::unlink(temporary_.c_str());
+    io_.remove(temporary_);
     failed("write", path_, error);
   }
 }

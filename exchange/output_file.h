@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pc/file_handle.h"
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 
 namespace domira::exchange {
@@ -26,15 +28,17 @@ void writeResult(std::nullopt_t, std::FILE* standardOutput, std::string_view byt
 // beside it (owner read and write only), then flushed and renamed by commit(). Dropped
 // without commit(), the temporary file is removed. A device or pipe (/dev/stdout) is
 // written as it is, and a symbolic link's file is replaced, not the link. A path that
-// reaches a file of `own` is refused before anything is made. Throws CommandFailed.
+// reaches a file of `own` is refused before anything is made. Every byte, flush and rename
+// goes through `io` (the real file system when null). Throws CommandFailed.
 class DurableFile {
  public:
-  DurableFile(std::filesystem::path path, const OwnFiles& own);
+  DurableFile(std::filesystem::path path, const OwnFiles& own, FileIo* io = nullptr);
   ~DurableFile();
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
-  int fd() const { return fd_; }
+  // For a library that writes the descriptor itself.
+  int fd() const { return file_.fd(); }
   const std::filesystem::path& path() const { return path_; }
   void write(std::string_view bytes);
   void commit();
@@ -42,7 +46,9 @@ class DurableFile {
  private:
   std::filesystem::path path_;
   std::filesystem::path target_, temporary_;  // none when written in place
-  int fd_ = -1;
+  RealFileIo realIo_;
+  FileIo& io_;
+  FileHandle file_;
 };
 
 // Writes `bytes` into a new file at `path` through a DurableFile.

@@ -4,6 +4,9 @@
 // tests, the recording one of the crash tests).
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "pc/file_io.h"
@@ -15,6 +18,8 @@ class FileHandle {
   FileHandle() = default;
   // Takes what `io.open()` gave: a descriptor, or a negative errno, which holds nothing.
   FileHandle(FileIo& io, int fd) : io_(&io), fd_(fd < 0 ? -1 : fd) {}
+  // Takes a descriptor the system gave by other means (a pipe's end), which it closes.
+  explicit FileHandle(int fd) : fd_(fd < 0 ? -1 : fd) {}
   ~FileHandle() { close(); }
   FileHandle(FileHandle&& other) noexcept : io_(other.io_), fd_(std::exchange(other.fd_, -1)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
@@ -35,7 +40,9 @@ class FileHandle {
   // gone either way, and an error of a write not yet flushed may show only here).
   int close() {
     if (fd_ < 0) return 0;
-    return io_->close(std::exchange(fd_, -1));
+    const int fd = std::exchange(fd_, -1);
+    if (io_) return io_->close(fd);
+    return ::close(fd) < 0 ? -errno : 0;
   }
 
  private:

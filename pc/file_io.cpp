@@ -47,6 +47,22 @@ long RealFileIo::write(int fd, const void* from, size_t count, uint64_t offset) 
   return n < 0 ? failure() : n;
 }
 
+int RealFileIo::openToWrite(const std::filesystem::path& path, StreamMode mode) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (mode.create ? O_CREAT : 0) | (mode.append ? O_APPEND : 0) |
+                    (mode.followLink ? 0 : O_NOFOLLOW) | (mode.noWait ? O_NONBLOCK : 0);
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0600);
+  while (fd < 0 && errno == EINTR);
+  return fd < 0 ? failure() : fd;
+}
+
+long RealFileIo::writeOn(int fd, const void* from, size_t count) {
+  ssize_t n;
+  do n = ::write(fd, from, count);
+  while (n < 0 && errno == EINTR);
+  return n < 0 ? failure() : n;
+}
+
 // The bytes and what reading them back needs (the length), not the times: a flush of bytes
 // written over ones already there then costs the disk no more than the bytes.
 int RealFileIo::sync(int fd) { return ::fdatasync(fd) < 0 ? failure() : 0; }

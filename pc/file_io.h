@@ -22,6 +22,15 @@ enum class OpenMode {
 // No mode follows a symbolic link: a link planted under a file's name is refused (-ELOOP),
 // so that nothing is read or written outside the data directory.
 
+// How openToWrite() opens a file, device or pipe that is written in order, as a stream
+// (writeOn()): for writing only, and never as the process's controlling terminal.
+struct StreamMode {
+  bool create = false;     // a missing file is made, owner read and write only
+  bool append = false;     // every write lands at the end
+  bool followLink = true;  // a symbolic link is followed (a device is often named by one)
+  bool noWait = false;     // a device or pipe that cannot take bytes at once says -EAGAIN
+};
+
 // What tells one state of a file from another without reading it: a change of its bytes,
 // its length or its name moves at least one of these (the change time, in nanoseconds,
 // cannot be set back from user space; `touch -r` sets only the modification time).
@@ -41,6 +50,11 @@ class FileIo {
   virtual long read(int fd, void* into, size_t count, uint64_t offset) = 0;
   // Bytes written (possibly fewer than asked), or -errno.
   virtual long write(int fd, const void* from, size_t count, uint64_t offset) = 0;
+  // A descriptor for writing a stream, or -errno (-ENOSYS where the file system has none).
+  virtual int openToWrite(const std::filesystem::path& /*path*/, StreamMode /*mode*/) { return -ENOSYS; }
+  // Bytes written where the descriptor stands, which they move on (a pipe, a device, a
+  // file opened to append or written from its start), possibly fewer than asked; or -errno.
+  virtual long writeOn(int /*fd*/, const void* /*from*/, size_t /*count*/) { return -ENOSYS; }
   virtual int sync(int fd) = 0;
   virtual int truncate(int fd, uint64_t length) = 0;
   // The file's length in bytes, or -errno.
@@ -89,6 +103,8 @@ class RealFileIo : public FileIo {
   int close(int fd) override;
   long read(int fd, void* into, size_t count, uint64_t offset) override;
   long write(int fd, const void* from, size_t count, uint64_t offset) override;
+  int openToWrite(const std::filesystem::path& path, StreamMode mode) override;
+  long writeOn(int fd, const void* from, size_t count) override;
   int sync(int fd) override;
   int truncate(int fd, uint64_t length) override;
   int64_t size(int fd) override;
@@ -111,6 +127,8 @@ class ReadingFileIo : public RealFileIo {
  public:
   int open(const std::filesystem::path& path, OpenMode mode) override;
   long write(int, const void*, size_t, uint64_t) override { return -EROFS; }
+  int openToWrite(const std::filesystem::path&, StreamMode) override { return -EROFS; }
+  long writeOn(int, const void*, size_t) override { return -EROFS; }
   int sync(int) override { return -EROFS; }
   int truncate(int, uint64_t) override { return -EROFS; }
   int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }

@@ -13,6 +13,7 @@
 
 #include "pc/durable_replace.h"
 #include "pc/error_kind.h"
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pdf/pdf_renderer.h"
@@ -58,8 +59,9 @@ std::string titleOf(std::string_view name) {
 
 class PdfPrinter : public PrinterDevice {
  public:
-  PdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own)
-      : destination_(std::move(destination)), sheets_(sheets), own_(own), command_(destination_.where) {}
+  PdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own, FileIo* io)
+      : destination_(std::move(destination)), sheets_(sheets), own_(own), io_(io ? *io : realIo_),
+        command_(destination_.where) {}
   ~PdfPrinter() override { discard(); }
 
   std::string madeDocument() const override { return made_; }
@@ -124,31 +126,36 @@ class PdfPrinter : public PrinterDevice {
 
   // Each step is done once: a retry after a fault goes on from the step that failed.
   std::optional<PrinterFault> close() override {
+    if (!broken_.empty()) return fault(broken_);
     if (renderer_) {
       renderer_->finish();
       renderer_.reset();
     }
     if (auto f = drain()) return f;
-    if (fd_ >= 0) {
+    if (file_.isOpen()) {
       if (destination_.kind == PdfDestination::Kind::Command) {
-        ::lseek(fd_, 0, SEEK_SET);
-        if (auto f = command_.start(fd_)) return f;
+        ::lseek(file_.fd(), 0, SEEK_SET);
+        if (auto f = command_.start(file_.fd())) return f;
         if (auto f = command_.awaitEnd([this] { return waitBrokenOff(); })) return f;
       }
       // What says it made a PDF has it on the disk: its bytes flushed before it is
       // closed (a pipe has nothing to flush), then its name.
-      RealFileIo io;
-      const int flushed = destination_.kind == PdfDestination::Kind::Command ? 0 : io.sync(fd_);
+      const int flushed = destination_.kind == PdfDestination::Kind::Command ? 0 : io_.sync(file_.fd());
       int error = flushed < 0 && flushed != -EINVAL ? -flushed : 0;
-      if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
-      fd_ = -1;
-      if (error == 0 && destination_.kind == PdfDestination::Kind::Directory) error = flushDirectoryOf(io, making_);
-      if (error != 0) return fault(fileCause(error));
+      if (const int r = file_.close(); r < 0 && r != -EINTR && error == 0) error = -r;
+      // Bytes that may not have reached the disk never take the name: the run is lost.
+      if (error != 0) return lose(fileCause(error));
     }
     if (!temporary_.empty()) {
-      RealFileIo io;
-      if (const int error = renameDurably(io, temporary_, target_)) return fault(fileCause(error));
+      // The whole PDF waits under its temporary name for a retry.
+      if (const int r = io_.rename(temporary_, target_); r < 0) return fault(fileCause(-r));
       temporary_.clear();
+      claimed_.clear();
+    }
+    // The PDF is whole under its name: a retry flushes the folder again.
+    if (!target_.empty()) {
+      if (const int error = flushDirectoryOf(io_, target_)) return fault(fileCause(error));
+      target_.clear();
     }
     made_ = making_;
     return std::nullopt;
@@ -160,12 +167,17 @@ class PdfPrinter : public PrinterDevice {
   std::optional<PrinterFault> openFile() {
     switch (destination_.kind) {
       case PdfDestination::Kind::Directory:
+        // The first free name is taken by an empty file, and the PDF written beside it
+        // takes its place when whole.
         for (int copy = 1;; ++copy) {
           const auto path = std::filesystem::path(destination_.where) / documentName(job_, copy);
-          fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          int error = 0;
+          const FileHandle claim = domira::openFile(io_, path, OpenMode::New, error);
+          if (error == -EEXIST) continue;
+          if (error < 0) return fault(fileCause(-error));
+          claimed_ = path.string();
           making_ = path.string();
-          if (fd_ >= 0) return std::nullopt;
-          if (errno != EEXIST) return fault(fileCause(errno));
+          return writeBeside(path);
         }
       case PdfDestination::Kind::File: {
         if (own_.reachedBy(destination_.where)) return fault("A file of the data directory");
@@ -175,29 +187,51 @@ class PdfPrinter : public PrinterDevice {
         making_ = destination_.where;
         if (place.inPlace) {
           // A pipe that nobody reads is a fault at once, not a wait with no way out.
-          fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-          if (fd_ < 0) return fault(fileCause(errno));
-          ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+          const int fd = io_.openToWrite(place.path, StreamMode{.noWait = true});
+          if (fd < 0) return fault(fileCause(-fd));
+          file_ = FileHandle(io_, fd);
+          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
           return std::nullopt;
         }
-        const std::filesystem::path temporary = temporaryBeside(place.path);
-        fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0) return fault(fileCause(errno));
-        temporary_ = temporary.string();
-        target_ = place.path;
-        return std::nullopt;
+        return writeBeside(place.path);
       }
       case PdfDestination::Kind::Command: {
         // Kept until the command has read it, so that a retry can give it again.
         const char* tmp = std::getenv("TMPDIR");
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/domira-XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) return fault(fileCause(errno));
-        ::unlink(name.c_str());
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return fault(fileCause(errno));
+        ::close(fd);
+        // Reopened through the file system, which writes it; nameless once open.
+        int error = 0;
+        file_ = domira::openFile(io_, name, OpenMode::Existing, error);
+        io_.remove(name);
+        if (error < 0) return fault(fileCause(-error));
         return std::nullopt;
       }
     }
     return std::nullopt;
+  }
+
+  // The PDF for `place` is written under a temporary name beside it.
+  std::optional<PrinterFault> writeBeside(const std::filesystem::path& place) {
+    const std::filesystem::path temporary = temporaryBeside(place);
+    int error = 0;
+    file_ = domira::openFile(io_, temporary, OpenMode::New, error);
+    if (error < 0) {
+      discard();
+      return fault(fileCause(-error));
+    }
+    temporary_ = temporary.string();
+    target_ = place;
+    return std::nullopt;
+  }
+
+  // A fault that loses the run: its files go, and a retry gives the same fault.
+  PrinterFault lose(std::string cause) {
+    discard();
+    broken_ = cause;
+    return fault(std::move(cause));
   }
 
   // The PDF goes to the file as it is made; what the file will not take now waits.
@@ -207,10 +241,9 @@ class PdfPrinter : public PrinterDevice {
       return;
     }
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
+      const long n = io_.writeOn(file_.fd(), bytes.data(), bytes.size());
       if (n <= 0) {
-        backlogError_ = n < 0 ? errno : EIO;
+        backlogError_ = n < 0 ? static_cast<int>(-n) : EIO;
         backlog_.assign(bytes);
         return;
       }
@@ -231,21 +264,28 @@ class PdfPrinter : public PrinterDevice {
   void discard() {
     renderer_.reset();
     backlog_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    broken_.clear();
+    file_.close();
+    if (!temporary_.empty()) io_.remove(temporary_);
     temporary_.clear();
+    if (!claimed_.empty()) io_.remove(claimed_);
+    claimed_.clear();
+    target_.clear();
   }
 
   const PdfDestination destination_;
   const Paper sheets_;
   const OwnFiles own_;
+  RealFileIo realIo_;
+  FileIo& io_;
   PrinterCommand command_;  // for a PDF given to a command
   std::string jobName_ = "report";
   PrintJob job_{jobName_, PrintMedia::Sheets, {}};
   bool fontChecked_ = false;
   std::string cannotDraw_;  // why no PDF can be drawn here at all
-  int fd_ = -1;
+  FileHandle file_;
+  std::string claimed_;    // the empty file that holds a new name in a folder until the PDF takes it
+  std::string broken_;     // why this run's PDF was lost
   std::string temporary_;  // the file written until it takes the place of the one named
   std::filesystem::path target_;  // that place: the named file, a symbolic link followed
   std::unique_ptr<PdfRenderer> renderer_;
@@ -269,8 +309,9 @@ PdfDestination pdfPath(std::string path) {
   return {file ? PdfDestination::Kind::File : PdfDestination::Kind::Directory, std::move(path)};
 }
 
-std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own) {
-  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets, own);
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own,
+                                          FileIo* io) {
+  auto printer = std::make_unique<PdfPrinter>(std::move(destination), sheets, own, io);
   PdfPrinter* device = printer.get();
   return std::make_unique<OneJobPerReport>(std::move(printer), [device] { return device->ready(); });
 }

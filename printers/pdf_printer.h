@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pc/printer.h"
 #include "pdf/paper.h"
@@ -29,7 +30,10 @@ Paper paperNamed(std::string_view name);
 // A PATH ending in ".pdf" is a file, any other a directory.
 PdfDestination pdfPath(std::string path);
 
-// A PDF file never replaces one of `own` (a fault when it would).
-std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own);
+// A PDF file never replaces one of `own` (a fault when it would). Every byte, flush and
+// rename of the PDF goes through `io` (the real file system when null), which outlives
+// the printer.
+std::unique_ptr<PrinterDevice> pdfPrinter(PdfDestination destination, const Paper& sheets, const OwnFiles& own,
+                                          FileIo* io = nullptr);
 
 }  // namespace domira

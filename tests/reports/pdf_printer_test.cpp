@@ -14,6 +14,8 @@
 #include "printers/printer_port.h"
 #include "reports/report_jobs.h"
 #include "reports/report_program.h"
+#include "printers/pdf_printer.h"
+#include "testing/faulty_file_io.h"
 #include "testing/pdf_tools.h"
 #include "testing/sample_household.h"
 
@@ -283,6 +285,64 @@ TEST(PdfPrinter, RetryAfterTheFileCouldNotBeReplacedPutsTheNewOneInItsPlace) {
   EXPECT_FALSE(device->close());  // the retry
   EXPECT_EQ(qpdfProblems(path), "");
   EXPECT_EQ(filesIn(out.path()), std::vector{path});
+}
+
+// The disk failing at any write, flush or rename of a PDF: a write the file would not
+// take is tried again, a failed flush loses the run ("Disk full", at the retry too), a
+// failed rename or folder flush is made good by the retry. Once the printer is done with,
+// the name holds the whole PDF or nothing, and no temporary file is left.
+TEST(PdfPrinter, AFullDiskAtAnyStepLeavesTheWholePdfOrNone) {
+  const std::string report = "\r\n" + std::string(3000, 'X') + "\r\n\f";
+  for (const bool toFolder : {true, false}) {
+    SCOPED_TRACE(toFolder ? "into a folder" : "into a named file");
+    // True when the run, or its one retry, made the PDF.
+    const auto run = [&](FaultyFileIo& io, const std::filesystem::path& dir) {
+      auto device = pdfPrinter(pdfPath(toFolder ? dir.string() : (dir / "list.pdf").string()), letterPaper(), {}, &io);
+      EXPECT_FALSE(device->open());
+      if (auto fault = device->write(report)) {
+        EXPECT_EQ(fault->cause, "Disk full");
+        if (device->retryWrite(report)) return false;
+      }
+      if (auto fault = device->close()) {
+        EXPECT_EQ(fault->cause, "Disk full");
+        if (device->close()) return false;
+      }
+      return !device->madeDocument().empty();
+    };
+    const auto filesIn = [](const std::filesystem::path& dir) {
+      std::vector<std::string> files;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(contentsOf(e.path()));
+      return files;
+    };
+    long calls = 0;
+    size_t wholeSize = 0;
+    {
+      TempDirectory dir;
+      FaultyFileIo io;
+      ASSERT_TRUE(run(io, dir.path()));
+      calls = io.changingCalls();
+      const auto made = filesIn(dir.path());
+      ASSERT_EQ(made.size(), 1u);
+      wholeSize = made[0].size();
+    }
+    int lost = 0;
+    for (const auto fault : {FaultyFileIo::Fault::NoSpace, FaultyFileIo::Fault::ShortWrite})
+      for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("fault at call " + std::to_string(call));
+        TempDirectory dir;
+        FaultyFileIo io;
+        io.strikeAt(call, fault);
+        const bool made = run(io, dir.path());
+        lost += !made;
+        const auto files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), made ? 1u : 0u) << "a part of a PDF, or a temporary file, is left";
+        if (made) {
+          EXPECT_EQ(files[0].size(), wholeSize);
+          EXPECT_TRUE(files[0].starts_with("%PDF-") && files[0].find("%%EOF", wholeSize - 8) != std::string::npos);
+        }
+      }
+    EXPECT_GT(lost, 0);  // the flush failing is met
+  }
 }
 
 TEST(PdfPrinter, BreakingOffTheWaitForTheCommandStopsIt) {

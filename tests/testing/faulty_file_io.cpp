@@ -51,6 +51,19 @@ long FaultyFileIo::write(int fd, const void* from, size_t count, uint64_t offset
   return faultErrno(dead());
 }
 
+long FaultyFileIo::writeOn(int fd, const void* from, size_t count) {
+  switch (nextChange(true)) {
+    case Verdict::Go: return changed(RealFileIo::writeOn(fd, from, count));
+    case Verdict::Half: {
+      const long n = count < 2 ? faultErrno(false) : RealFileIo::writeOn(fd, from, count / 2);
+      if (dead()) killed();
+      return n;
+    }
+    case Verdict::Fail: break;
+  }
+  return faultErrno(dead());
+}
+
 int FaultyFileIo::sync(int fd) { return nextChange() == Verdict::Go ? changed(RealFileIo::sync(fd)) : faultErrno(dead()); }
 
 int FaultyFileIo::truncate(int fd, uint64_t length) {

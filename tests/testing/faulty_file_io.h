@@ -11,7 +11,7 @@
 namespace domira {
 
 // The real file system with one planned fault. The calls that change something on disk
-// (write, sync, truncate, rename, remove, syncDirectory) are counted from 1; the fault
+// (write, writeOn, sync, truncate, rename, remove, syncDirectory) are counted from 1; the fault
 // strikes at the chosen one.
 class FaultyFileIo : public RealFileIo {
  public:
@@ -42,6 +42,7 @@ class FaultyFileIo : public RealFileIo {
   int open(const std::filesystem::path& path, OpenMode mode) override;
   long read(int fd, void* into, size_t count, uint64_t offset) override;
   long write(int fd, const void* from, size_t count, uint64_t offset) override;
+  long writeOn(int fd, const void* from, size_t count) override;
   int sync(int fd) override;
   int truncate(int fd, uint64_t length) override;
   int64_t size(int fd) override;
