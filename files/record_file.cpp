@@ -547,6 +547,7 @@ class RecordFile::Impl {
       e = (place[0] & kPlaceDeleted) || !keyed(record) ? std::string() : entryOf(record, n);
       return FileStatus::success();
     };
+    if (first > last) return FileStatus::success();
     if (FileStatus s = markKeysInUse(); !s.ok()) return s;
     std::string e;
     uint32_t n = first;
@@ -716,7 +717,11 @@ void RecordFile::commitBatch() {
   // next start build the key file again.
   f.journal.startRound();
   f.batch.reset();
-  if (!few) return f.become(Impl::State::Ready), f.succeed();
+  if (!few) {
+    f.keysBehind = false;
+    f.become(Impl::State::Ready);
+    return f.succeed();
+  }
   f.become(Impl::State::Changing);
   // Additions in no key order leave the key file's pages part empty, and every start and
   // search after reads through them: past a little more than a build makes, it is made

@@ -32,6 +32,42 @@ TEST(KeyIndex, AFullMapGrowsAndKeepsEveryEntry) {
   EXPECT_FALSE(keys.damaged());
 }
 
+// Entries added and taken out again before the run commits (a batch taken back) leave
+// pages that LMDB counts but never wrote, past the end of the file: the clean close still
+// seals the file, and the next open trusts it.
+TEST(KeyIndex, PagesTakenAndGivenBackUnwrittenAreSealed) {
+  for (const uint32_t taken : {1000u, 3000u, 8000u}) {
+    SCOPED_TRACE(taken);
+    TempDirectory dir;
+    RealFileIo io;
+    const auto path = dir.path() / "TEST.K01";
+    constexpr size_t kWidth = 40;
+    const auto wide = [](uint32_t n) { return entry(n) + std::string(kWidth - 4, 'x'); };
+    KeyIndex keys(kWidth);
+    keys.setSyncWrites(false);
+    ASSERT_EQ(keys.build(path, io, 0, nullptr, "layout", "header").text, "");
+    const std::string kept = wide(1);
+    ASSERT_EQ(keys.change(nullptr, &kept).text, "");
+    ASSERT_EQ(keys.markClean("header").text, "");
+    for (uint32_t n = 2; n <= taken + 1; ++n) {
+      const std::string e = wide(n);
+      ASSERT_EQ(keys.change(nullptr, &e).text, "") << n;
+    }
+    for (uint32_t n = 2; n <= taken + 1; ++n) {
+      const std::string e = wide(n);
+      ASSERT_EQ(keys.change(&e, nullptr).text, "") << n;
+    }
+    EXPECT_EQ(keys.markClean("header").text, "");
+    keys.close();
+
+    KeyIndex again(kWidth);
+    ASSERT_EQ(again.open(path).text, "");
+    EXPECT_TRUE(again.sealed());
+    EXPECT_EQ(again.entries(), 1u);
+    EXPECT_EQ(again.first(), kept);
+  }
+}
+
 }  // namespace
 // An import adds many records in no key order, which would split key pages part empty;
 // once the batch is committed the key file is no larger than a fresh build makes it, give
