@@ -948,12 +948,16 @@ FileStatus RecordFile::Impl::buildKeys() {
   });
   if (unreadable) return data.readAheadFault();
   // The records are read in key order from all over the file: each is fetched a few
-  // steps before it is needed.
-  constexpr size_t kFetchAhead = 16;
+  // steps before it is needed, every line of it, as a key value may lie across two.
+  constexpr size_t kFetchAhead = 16, kLine = 64;
+  const size_t placeLength = kRecordPrefixLength + recordLength;
   FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
     if (i + kFetchAhead < count) {
-      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) __builtin_prefetch(ahead);
+      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) {
+        for (size_t at = 0; at < placeLength; at += kLine) __builtin_prefetch(ahead + at);
+        __builtin_prefetch(ahead + placeLength - 1);
+      }
     }
     if (!entryOfPlace(items[i].number, entry.data())) {
       entryFault = data.readAheadFault();
