@@ -77,6 +77,10 @@ struct archive* archive_read_new() {
 int archive_read_next_header(struct archive* a0, struct archive_entry** a1) {
   return libraryFunction<decltype(&archive_read_next_header)>(kArchive, "archive_read_next_header")(a0, a1);
 }
+int archive_read_open(struct archive* a0, void* a1, archive_open_callback* a2, archive_read_callback* a3,
+                      archive_close_callback* a4) {
+  return libraryFunction<decltype(&archive_read_open)>(kArchive, "archive_read_open")(a0, a1, a2, a3, a4);
+}
 int archive_read_open_filename(struct archive* a0, const char* a1, size_t a2) {
   return libraryFunction<decltype(&archive_read_open_filename)>(kArchive, "archive_read_open_filename")(a0, a1, a2);
 }
@@ -97,6 +101,10 @@ int archive_write_header(struct archive* a0, struct archive_entry* a1) {
 }
 struct archive* archive_write_new() {
   return libraryFunction<decltype(&archive_write_new)>(kArchive, "archive_write_new")();
+}
+int archive_write_open(struct archive* a0, void* a1, archive_open_callback* a2, archive_write_callback* a3,
+                       archive_close_callback* a4) {
+  return libraryFunction<decltype(&archive_write_open)>(kArchive, "archive_write_open")(a0, a1, a2, a3, a4);
 }
 int archive_write_open_fd(struct archive* a0, int a1) {
   return libraryFunction<decltype(&archive_write_open_fd)>(kArchive, "archive_write_open_fd")(a0, a1);

@@ -708,6 +708,8 @@ void RecordFile::commitBatch() {
   const bool few = s.ok() && f.fewForKeyFile(last >= first ? last - first + 1 : 0);
   if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
   if (s.ok()) f.batch->keysListBatch = true;
+  // What the build repaired on the way (it says so in its notice) is made durable too.
+  if (s.ok() && !few && !f.notice.empty()) s = f.flushBoth();
   // The commit mark: a note after the begin mark; or, with the key file built anew and
   // agreeing with the files on disk as after BUILD, the journal's clean header, which
   // leaves no batch to take back (one flush less).
