@@ -6,6 +6,7 @@
 #include "attachments/attachment_store.h"
 #include "files/kept_original.h"
 #include "files/write_whole.h"
+#include "pc/file_handle.h"
 
 namespace domira {
 
@@ -95,11 +96,10 @@ std::vector<std::string> repairAttachments(const std::filesystem::path& dataDire
     const std::string text = indexText(keptEntries);
     const std::filesystem::path fresh = dataDirectory / (index + ".new");
     const int fd = io.open(fresh, OpenMode::Fresh);
+    FileHandle owned(io, fd);
     FileStatus s = fd < 0 ? systemError(fd, "WRITE " + index) : writeWhole(io, fd, text.data(), text.size(), 0, "WRITE " + index);
-    if (fd >= 0) {
-      if (s.ok() && io.sync(fd) < 0) s = systemError(-EIO, "WRITE " + index);
-      io.close(fd);
-    }
+    if (s.ok() && io.sync(fd) < 0) s = systemError(-EIO, "WRITE " + index);
+    owned.close();
     if (s.ok() && io.rename(fresh, dataDirectory / index) < 0) s = systemError(-EIO, "WRITE " + index);
     if (s.ok()) io.syncDirectory(dataDirectory);
     done.push_back(s.ok() ? index + ": written anew with " + std::to_string(keptEntries.size()) + " attachment(s)"

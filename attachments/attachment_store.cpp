@@ -14,6 +14,7 @@
 
 #include "files/record_file.h"
 #include "files/write_whole.h"
+#include "pc/file_handle.h"
 
 namespace domira {
 
@@ -74,26 +75,28 @@ std::string numberedName(std::string_view name, int n) {
   return std::string(stem) + "-" + std::to_string(n) + std::string(ext);
 }
 
-class PosixReader {
+// A file read from its start to its end through the file layer: a stored file for
+// reading only (OpenMode::Reading), a source the user named through a link too
+// (OpenMode::ReadingLinked).
+class FileReader {
  public:
-  explicit PosixReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~PosixReader() {
-    if (fd_ >= 0) ::close(fd_);
+  FileReader(FileIo& io, const std::filesystem::path& path, OpenMode mode) : io_(io) {
+    file_ = openFile(io, path, mode, error_);
   }
-  PosixReader(const PosixReader&) = delete;
-  PosixReader& operator=(const PosixReader&) = delete;
-  int fd() const { return fd_; }
+  // 0, or the -errno of the opening.
+  int error() const { return error_; }
   // Bytes read, 0 at the end, or -errno.
   long read(void* into, size_t count) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, into, count);
-      if (n >= 0) return n;
-      if (errno != EINTR) return -errno;
-    }
+    const long n = io_.read(file_.fd(), into, count, at_);
+    if (n > 0) at_ += static_cast<uint64_t>(n);
+    return n;
   }
 
  private:
-  int fd_;
+  FileIo& io_;
+  FileHandle file_;
+  int error_ = 0;
+  uint64_t at_ = 0;
 };
 }  // namespace
 
@@ -170,9 +173,10 @@ bool parseIndex(std::string_view text, std::vector<Attachment>& entries) {
   return whole && sealed;
 }
 
-std::string sha256OfFile(const std::filesystem::path& path) {
-  PosixReader in(path);
-  if (in.fd() < 0) return {};
+std::string sha256OfFile(const std::filesystem::path& path, FileIo* io) {
+  RealFileIo realIo;
+  FileReader in(io ? *io : realIo, path, OpenMode::ReadingLinked);
+  if (in.error() < 0) return {};
   sha256_ctx ctx;
   sha256_init(&ctx);
   std::vector<uint8_t> piece(kPiece);
@@ -271,6 +275,7 @@ AttachmentStore::Index& AttachmentStore::index(FileId file) {
   x.status = FileStatus::success();
   const std::filesystem::path path = directory_ / attachmentIndexName(file);
   const int fd = io_.open(path, OpenMode::Existing);
+  FileHandle owned(io_, fd);
   if (fd == -ENOENT) return x;
   if (fd < 0) {
     x.status = systemError(fd, "OPEN " + attachmentIndexName(file));
@@ -279,7 +284,7 @@ AttachmentStore::Index& AttachmentStore::index(FileId file) {
   const int64_t size = io_.size(fd);
   std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
   const long got = size >= 0 ? io_.read(fd, text.data(), text.size(), 0) : static_cast<long>(size);
-  io_.close(fd);
+  owned.close();
   if (got < 0 || got != static_cast<long>(text.size())) {
     x.status = systemError(got < 0 ? static_cast<int>(got) : -EIO, "READ " + attachmentIndexName(file));
     return x;
@@ -309,8 +314,8 @@ std::filesystem::path AttachmentStore::bytesPath(const Attachment& a) const {
 
 FileStatus AttachmentStore::readBytes(const Attachment& a, std::vector<uint8_t>& bytes) const {
   bytes.clear();
-  PosixReader in(bytesPath(a));
-  if (in.fd() < 0) return systemError(-errno, "READ THE ATTACHMENT " + a.name);
+  FileReader in(io_, bytesPath(a), OpenMode::Reading);
+  if (in.error() < 0) return systemError(in.error(), "READ THE ATTACHMENT " + a.name);
   bytes.resize(a.size);
   size_t done = 0;
   for (;;) {
@@ -339,9 +344,10 @@ FileStatus AttachmentStore::writeIndex(FileId file, std::vector<Attachment> entr
   const std::string text = indexText(entries);
   const int fd = io_.open(fresh, OpenMode::Fresh);
   if (fd < 0) return systemError(fd, doing);
+  FileHandle owned(io_, fd);
   FileStatus s = writeWhole(io_, fd, text.data(), text.size(), 0, doing);
   if (s.ok()) s = flushed(fd, doing);
-  io_.close(fd);
+  owned.close();
   if (s.ok()) {
     if (const int r = io_.rename(fresh, path); r < 0) s = systemError(r, doing);
   }
@@ -363,8 +369,8 @@ FileStatus AttachmentStore::writeIndex(FileId file, std::vector<Attachment> entr
 
 FileStatus AttachmentStore::store(const std::filesystem::path& source, Attachment& a) {
   const std::string doing = "STORE THE ATTACHMENT " + a.name;
-  PosixReader in(source);
-  if (in.fd() < 0) return systemError(-errno, "READ " + source.string());
+  FileReader in(io_, source, OpenMode::ReadingLinked);
+  if (in.error() < 0) return systemError(in.error(), "READ " + source.string());
   const std::filesystem::path folder = directory_ / kAttachmentFolder;
   std::error_code made;
   if (std::filesystem::create_directory(folder, made)) {
@@ -377,6 +383,7 @@ FileStatus AttachmentStore::store(const std::filesystem::path& source, Attachmen
       folder / (std::to_string(random()) + std::to_string(random()) + std::string(kIncoming));
   const int fd = io_.open(incoming, OpenMode::New);
   if (fd < 0) return systemError(fd, doing);
+  FileHandle owned(io_, fd);
   sha256_ctx ctx;
   sha256_init(&ctx);
   std::vector<uint8_t> piece(kPiece);
@@ -399,7 +406,7 @@ FileStatus AttachmentStore::store(const std::filesystem::path& source, Attachmen
     }
   }
   if (s.ok()) s = flushed(fd, doing);
-  io_.close(fd);
+  owned.close();
   uint8_t digest[SHA256_DIGEST_SIZE];
   sha256_digest(&ctx, sizeof digest, digest);
   a.sha256 = hex(digest, sizeof digest);
@@ -420,15 +427,16 @@ FileStatus AttachmentStore::store(const std::filesystem::path& source, Attachmen
   return s;
 }
 
-FileStatus AttachmentStore::checkSource(const std::filesystem::path& source) {
+FileStatus AttachmentStore::checkSource(const std::filesystem::path& source, FileIo* io) {
   std::error_code e;
   if (!std::filesystem::is_regular_file(source, e))
     return fileError(file_error::FileNotFound, source.string() + ": no such file");
   const uint64_t size = std::filesystem::file_size(source, e);
   std::vector<uint8_t> head(kKindProbeLength);
   {
-    PosixReader in(source);
-    if (in.fd() < 0) return systemError(-errno, "READ " + source.string());
+    RealFileIo realIo;
+    FileReader in(io ? *io : realIo, source, OpenMode::ReadingLinked);
+    if (in.error() < 0) return systemError(in.error(), "READ " + source.string());
     const long n = in.read(head.data(), head.size());
     head.resize(n > 0 ? static_cast<size_t>(n) : 0);
   }
@@ -442,7 +450,7 @@ FileStatus AttachmentStore::attach(FileId file, uint32_t place, const std::files
                                    Attachment* added) {
   if (!takesAttachments(file) || place == 0) return fileError(file_error::RecordNotAvailable, "RECORD NOT AVAILABLE");
   if (FileStatus s = indexStatus(file); !s.ok()) return s;
-  if (FileStatus s = checkSource(source); !s.ok()) return s;
+  if (FileStatus s = checkSource(source, &io_); !s.ok()) return s;
   const std::string name = cleanName(source);
   Attachment a;
   a.place = place;

@@ -110,7 +110,7 @@ class AttachmentStore {
   FileStatus attach(FileId file, uint32_t place, const std::filesystem::path& source, Attachment* added = nullptr);
   // Why `source` cannot be attached (a missing file, a kind not taken, a size past the
   // limit, content that is not what its name says), or success: what attach checks first.
-  static FileStatus checkSource(const std::filesystem::path& source);
+  static FileStatus checkSource(const std::filesystem::path& source, FileIo* io = nullptr);
   // Takes the attachment named `name` off record `place` (its stored file stays until
   // sweep()). RecordNotFound when the record has none of that name.
   FileStatus detach(FileId file, uint32_t place, std::string_view name);
@@ -151,7 +151,7 @@ FileStatus forgetDeletedRecords(AttachmentStore& store, RecordFile& file);
 
 // The SHA-256 of a file's bytes in small hex digits, read in pieces; empty when the file
 // cannot be read.
-std::string sha256OfFile(const std::filesystem::path& path);
+std::string sha256OfFile(const std::filesystem::path& path, FileIo* io = nullptr);
 
 // The SHA-256 of bytes given piece by piece.
 class Sha256 {

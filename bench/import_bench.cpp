@@ -1,7 +1,8 @@
-// `domira import csv items` of a CSV file into an empty data directory beside the sqlite3
-// shell's `.import` of the same file into a table with an index on the same key, at each
-// size; each side starts from nothing in every turn (untimed). Both flush as they normally
-// do. Also the key file an import leaves beside the one BUILD makes of the same records.
+// `domira import csv items` of a CSV file into an empty register beside the sqlite3 shell's
+// `.import` of the same file into an empty table with an index on the same key, at each
+// size; each side starts from nothing in every turn, its empty register or table made
+// untimed. Both flush as they normally do. Also the key file an import leaves beside the
+// one BUILD makes of the same records.
 // Usage: import_bench [--quick]
 #include "item_sets.h"
 #include "side_by_side.h"
@@ -14,6 +15,11 @@ int main(int argc, char** argv) {
     const auto ours = [&] {
       bench::fs::remove_all(dir);
       bench::fs::create_directories(dir);
+      {
+        domira::RecordFile items(domira::fileDef(domira::FileId::Items), dir);
+        items.create();
+        items.close();
+      }
       return bench::runProgram({DOMIRA_PROGRAM, "-d", dir, "import", "csv", "items", csv});
     };
     const auto peer = [&] {

@@ -14,6 +14,7 @@ ProgramContext::ProgramContext(Platform platform, std::filesystem::path dataDire
       clock(platform.clock),
       printer(platform.printer),
       dataDirectory(std::move(dataDirectory)),
+      fileIo(platform.fileIo),
       directoryLock(platform.fileIo),
       attachments(this->dataDirectory, platform.fileIo, &platform.clock) {
   for (int i = 0; i < kFileCount; ++i) {

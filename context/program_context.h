@@ -58,6 +58,7 @@ class ProgramContext {
   Clock& clock;
   PrinterDevice& printer;
   const std::filesystem::path dataDirectory;
+  FileIo* const fileIo;  // what the files of the directory are read and written through; null: the real one
 
   DirectoryLock directoryLock;  // taken by the start-up before the first file is touched
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "files/own_files.h"
 #include "files/record_file.h"
 #include "files/restore_stage.h"
+#include "pc/file_handle.h"
+#include "pc/file_io.h"
 #include "reports/household.h"
 
 namespace domira::exchange {
@@ -50,48 +53,53 @@ struct ArchiveReader {
   throw CommandFailed("cannot " + doing + " " + path.string() + ": " + std::strerror(error));
 }
 
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int fd) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+// The archive written through a result file: libarchive hands over its blocks, and the
+// first failure is kept to be thrown once libarchive has given up.
+struct ArchiveSink {
+  DurableFile& out;
+  std::exception_ptr failure;
+
+  static la_ssize_t write(archive*, void* self, const void* bytes, size_t count) {
+    auto& sink = *static_cast<ArchiveSink*>(self);
+    try {
+      sink.out.write({static_cast<const char*>(bytes), count});
+    } catch (...) {
+      sink.failure = std::current_exception();
+      return -1;
+    }
+    return static_cast<la_ssize_t>(count);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  // Throws the write's own failure where there was one, else libarchive's.
+  [[noreturn]] void fail(archive* a, const std::filesystem::path& archivePath) const {
+    if (failure) std::rethrow_exception(failure);
+    archiveFailed(a, "write " + archivePath.string());
+  }
 };
 
-// Reads up to `count` bytes, fewer only at the end of the file.
-ssize_t readFully(int fd, char* into, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd, into + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // Copies one file into the archive in blocks.
-void archiveFile(archive* a, const std::filesystem::path& path, const std::string& name, const std::filesystem::path& archivePath) {
-  const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+void archiveFile(archive* a, FileIo& io, const std::filesystem::path& path, const std::string& name,
+                 const ArchiveSink& sink, const std::filesystem::path& archivePath) {
+  int error = 0;
+  const FileHandle in = openFile(io, path, OpenMode::Reading, error);
   struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) < 0 || !S_ISREG(st.st_mode)) failed("read", path, in.fd < 0 ? errno : EINVAL);
+  if (error < 0) failed("read", path, -error);
+  if (::fstat(in.fd(), &st) < 0 || !S_ISREG(st.st_mode)) failed("read", path, EINVAL);
   std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
   archive_entry_set_pathname(entry.get(), name.c_str());
   archive_entry_set_filetype(entry.get(), AE_IFREG);
   archive_entry_set_perm(entry.get(), 0600);
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(st.st_size));
   archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
-  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) archiveFailed(a, "write " + archivePath.string());
+  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) sink.fail(a, archivePath);
   std::unique_ptr<char[]> block(new char[kBlock]);
+  uint64_t at = 0;
   for (uint64_t left = static_cast<uint64_t>(st.st_size); left > 0;) {
-    const ssize_t n = readFully(in.fd, block.get(), static_cast<size_t>(std::min<uint64_t>(left, kBlock)));
-    if (n < 0) failed("read", path, errno);
+    const long n = io.read(in.fd(), block.get(), static_cast<size_t>(std::min<uint64_t>(left, kBlock)), at);
+    if (n < 0) failed("read", path, static_cast<int>(-n));
     if (n == 0) throw CommandFailed("cannot read " + path.string() + ": it changed while it was read");
-    if (archive_write_data(a, block.get(), static_cast<size_t>(n)) != n) archiveFailed(a, "write " + archivePath.string());
+    if (archive_write_data(a, block.get(), static_cast<size_t>(n)) != n) sink.fail(a, archivePath);
     left -= static_cast<uint64_t>(n);
+    at += static_cast<uint64_t>(n);
   }
 }
 
@@ -125,11 +133,35 @@ uint64_t longestDataFile(const FileDef& def, const FileHeader& header) {
          places * static_cast<uint64_t>(def.storedRecordLength());
 }
 
+// The archive's bytes, read through the file layer a block at a time for libarchive.
+struct ArchiveSource {
+  FileIo& io;
+  FileHandle file;
+  uint64_t at = 0;
+  int error = 0;  // the errno of a failed read
+  std::unique_ptr<char[]> block{new char[kBlock]};
+
+  static la_ssize_t read(archive*, void* self, const void** bytes) {
+    auto& source = *static_cast<ArchiveSource*>(self);
+    const long n = source.io.read(source.file.fd(), source.block.get(), kBlock, source.at);
+    if (n < 0) {
+      source.error = static_cast<int>(-n);
+      return -1;
+    }
+    source.at += static_cast<uint64_t>(n);
+    *bytes = source.block.get();
+    return n;
+  }
+};
+
 class ArchiveIn {
  public:
-  explicit ArchiveIn(const std::filesystem::path& path) : path_(path) {
+  ArchiveIn(const std::filesystem::path& path, FileIo& io) : path_(path), source_{io, {}} {
+    int error = 0;
+    source_.file = openFile(io, path, OpenMode::ReadingLinked, error);
+    if (error < 0) failed("read", path, -error);
     archive_read_support_format_tar(r_.a);
-    if (archive_read_open_filename(r_.a, path.c_str(), kBlock) != ARCHIVE_OK) fail();
+    if (archive_read_open(r_.a, &source_, nullptr, &ArchiveSource::read, nullptr) != ARCHIVE_OK) fail();
   }
   // The next entry, or null at the end.
   archive_entry* next() {
@@ -145,19 +177,24 @@ class ArchiveIn {
     if (n < 0) fail();
     return static_cast<size_t>(n);
   }
-  [[noreturn]] void fail() { archiveFailed(r_.a, "read " + path_.string()); }
+  [[noreturn]] void fail() {
+    if (source_.error) failed("read", path_, source_.error);
+    archiveFailed(r_.a, "read " + path_.string());
+  }
   [[noreturn]] void refuse(const std::string& why) const {
     throw CommandFailed(path_.string() + " " + why + "; nothing restored");
   }
 
  private:
   std::filesystem::path path_;
-  ArchiveReader r_;
+  ArchiveSource source_;
+  ArchiveReader r_;  // closed before its source
 };
 
 // The first reading: every entry judged, nothing written.
-std::vector<Entry> judgeEntries(const std::filesystem::path& archivePath, const std::filesystem::path& directory) {
-  ArchiveIn in(archivePath);
+std::vector<Entry> judgeEntries(const std::filesystem::path& archivePath, const std::filesystem::path& directory,
+                                FileIo& io) {
+  ArchiveIn in(archivePath, io);
   std::vector<Entry> entries;
   uint64_t total = 0;
   while (archive_entry* e = in.next()) {
@@ -208,8 +245,8 @@ std::vector<Entry> judgeEntries(const std::filesystem::path& archivePath, const 
 // The second reading: each entry into a new file of the staging folder, never more bytes
 // than the first reading judged.
 void unpack(const std::filesystem::path& archivePath, const std::vector<Entry>& entries, int stagingFd,
-            const std::filesystem::path& staging) {
-  ArchiveIn in(archivePath);
+            const std::filesystem::path& staging, FileIo& io) {
+  ArchiveIn in(archivePath, io);
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (const Entry& entry : entries) {
     archive_entry* e = in.next();
@@ -220,15 +257,17 @@ void unpack(const std::filesystem::path& archivePath, const std::vector<Entry>& 
         ::mkdirat(stagingFd, std::string(kAttachmentFolder).c_str(), 0700) < 0 && errno != EEXIST)
       failed("create", staging / kAttachmentFolder, errno);
     Sha256 hash;
-    const Descriptor out(::openat(stagingFd, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) failed("create", path, errno);
+    // Made inside the staging folder held open, so that no link on the way can lead elsewhere;
+    // written and flushed through the file layer.
+    const int made = ::openat(stagingFd, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) failed("create", path, errno);
+    const FileHandle out(io, made);
     uint64_t written = 0;
     for (size_t n; (n = in.read(block.get(), kBlock)) != 0;) {
       if (written + n > entry.size) in.refuse("changed while it was read");
       for (size_t done = 0; done < n;) {
-        const ssize_t w = ::write(out.fd, block.get() + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) failed("write", path, w < 0 ? errno : EIO);
+        const long w = io.writeOn(out.fd(), block.get() + done, n - done);
+        if (w <= 0) failed("write", path, w < 0 ? static_cast<int>(-w) : EIO);
         done += static_cast<size_t>(w);
       }
       hash.update(block.get(), n);
@@ -238,7 +277,7 @@ void unpack(const std::filesystem::path& archivePath, const std::vector<Entry>& 
     // A stored attachment is named by the hash of its bytes: one that differs was damaged.
     if (const std::string named = hashOfStoredName(entry.name); !named.empty() && hash.hex() != named)
       in.refuse("holds " + entry.name + " with bytes that are not the ones its name says (damaged)");
-    if (::fsync(out.fd) < 0) failed("write", path, errno);
+    if (const int r = io.sync(out.fd()); r < 0) failed("write", path, -r);
   }
 }
 
@@ -289,28 +328,28 @@ std::string problemsOfStaged(const std::vector<Entry>& entries, const std::files
 // The staging folder, made anew and removed again unless the restore commits.
 class Staging {
  public:
-  explicit Staging(const std::filesystem::path& directory) : directory_(directory), path_(directory / kRestoreStaging) {
+  Staging(const std::filesystem::path& directory, FileIo& io)
+      : io_(io), directory_(directory), path_(directory / kRestoreStaging) {
     if (FileStatus s = removeRestoreStaging(io_, directory_); !s.ok()) throw CommandFailed(s.text);
     if (::mkdir(path_.c_str(), 0700) < 0) failed("create", path_, errno);
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) {
+    folder_ = FileHandle(io_, ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_.isOpen()) {
       const int error = errno;
       removeRestoreStaging(io_, directory_);
       failed("open", path_, error);
     }
   }
   ~Staging() {
-    if (fd_ >= 0) ::close(fd_);
+    folder_.close();
     if (!committed_) removeRestoreStaging(io_, directory_);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return folder_.fd(); }
   const std::filesystem::path& path() const { return path_; }
   void commit() {
-    ::close(fd_);
-    fd_ = -1;
+    folder_.close();
     committed_ = true;
     if (FileStatus s = commitRestore(io_, directory_); !s.ok())
       throw CommandFailed("the restore is done but its files could not all take their places (" + s.text +
@@ -318,9 +357,9 @@ class Staging {
   }
 
  private:
-  RealFileIo io_;
+  FileIo& io_;
   std::filesystem::path directory_, path_;
-  int fd_ = -1;
+  FileHandle folder_;  // the staging folder, held open while it is filled
   bool committed_ = false;
 };
 
@@ -345,20 +384,27 @@ std::vector<std::string> journalFileNames() {
 }
 
 void writeBackup(const std::filesystem::path& directory, const std::vector<std::string>& present,
-                 const std::filesystem::path& archivePath, const OwnFiles& own) {
-  DurableFile out(archivePath, own);
+                 const std::filesystem::path& archivePath, const OwnFiles& own, FileIo* io) {
+  RealFileIo realIo;
+  FileIo& files = io ? *io : realIo;
+  DurableFile out(archivePath, own, &files);
+  ArchiveSink sink{out, nullptr};
   ArchiveWriter w;
   // Written in the blocks files are read in, a tenth as many writes as tar's 10 KiB; the
   // last block is not padded out (any tar reader takes the archive's end at 512 bytes).
   if (archive_write_set_format_ustar(w.a) != ARCHIVE_OK || archive_write_set_bytes_per_block(w.a, kBlock) != ARCHIVE_OK ||
-      archive_write_set_bytes_in_last_block(w.a, 1) != ARCHIVE_OK || archive_write_open_fd(w.a, out.fd()) != ARCHIVE_OK)
-    archiveFailed(w.a, "write " + archivePath.string());
-  for (const std::string& name : present) archiveFile(w.a, directory / name, name, archivePath);
-  if (archive_write_close(w.a) != ARCHIVE_OK) archiveFailed(w.a, "write " + archivePath.string());
+      archive_write_set_bytes_in_last_block(w.a, 1) != ARCHIVE_OK ||
+      archive_write_open(w.a, &sink, nullptr, &ArchiveSink::write, nullptr) != ARCHIVE_OK)
+    sink.fail(w.a, archivePath);
+  for (const std::string& name : present) archiveFile(w.a, files, directory / name, name, sink, archivePath);
+  if (archive_write_close(w.a) != ARCHIVE_OK) sink.fail(w.a, archivePath);
   out.commit();
 }
 
-std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath, const std::filesystem::path& directory) {
+std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath, const std::filesystem::path& directory,
+                                       FileIo* io) {
+  RealFileIo realIo;
+  FileIo& files = io ? *io : realIo;
   std::vector<std::string> own;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
@@ -371,9 +417,9 @@ std::vector<std::string> restoreBackup(const std::filesystem::path& archivePath,
     throw CommandFailed(directory.string() + " holds data already (" + names +
                         "); restore only into a directory without the program's files");
   }
-  const std::vector<Entry> entries = judgeEntries(archivePath, directory);
-  Staging staging(directory);
-  unpack(archivePath, entries, staging.fd(), staging.path());
+  const std::vector<Entry> entries = judgeEntries(archivePath, directory, files);
+  Staging staging(directory, files);
+  unpack(archivePath, entries, staging.fd(), staging.path(), files);
   if (const std::string problems = problemsOfStaged(entries, staging.path()); !problems.empty())
     throw CommandFailed(archivePath.string() + " does not hold sound files (" + problems + "); nothing restored");
   staging.commit();

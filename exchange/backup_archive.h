@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 
 namespace domira::exchange {
@@ -25,7 +26,7 @@ bool isPresent(const std::filesystem::path& path);
 // each file read in blocks as it goes into the archive, never whole. The archive may not
 // land on a file of `own`. Throws CommandFailed.
 void writeBackup(const std::filesystem::path& directory, const std::vector<std::string>& names,
-                 const std::filesystem::path& archive, const OwnFiles& own);
+                 const std::filesystem::path& archive, const OwnFiles& own, FileIo* io = nullptr);
 
 // Restores the archive into `directory`, which holds no file of the program, all or
 // nothing. Every entry is judged before any is written: a data, memo or journal file, or an
@@ -36,6 +37,8 @@ void writeBackup(const std::filesystem::path& directory, const std::vector<std::
 // inside the directory (restore_stage.h), opened there as the program opens them (a
 // journal's changes made), checked in full, and moved in only when every one passes.
 // Returns the names restored. Throws CommandFailed, with the directory as it was.
-std::vector<std::string> restoreBackup(const std::filesystem::path& archive, const std::filesystem::path& directory);
+// Both read and write every byte through `io` (the real file system when null).
+std::vector<std::string> restoreBackup(const std::filesystem::path& archive, const std::filesystem::path& directory,
+                                       FileIo* io = nullptr);
 
 }  // namespace domira::exchange

@@ -22,50 +22,27 @@ namespace {
 
 }  // namespace
 
+namespace {
+// The own-file refusal comes before anything is made.
+const std::filesystem::path& refusingOwn(const std::filesystem::path& path, const OwnFiles& own) {
+  if (const auto refused = own.refusal(path)) throw CommandFailed(*refused);
+  return path;
+}
+}  // namespace
+
 DurableFile::DurableFile(std::filesystem::path path, const OwnFiles& own, FileIo* io)
-    : path_(std::move(path)), io_(io ? *io : realIo_) {
-  if (const auto refused = own.refusal(path_)) throw CommandFailed(*refused);
-  const OutputPlace place = outputPlace(path_);
-  int error = 0;
-  if (place.inPlace) {
-    file_ = FileHandle(io_, error = io_.openToWrite(place.path, StreamMode{}));
-    if (error < 0) failed("write", path_, -error);
-    return;
-  }
-  target_ = place.path;
-  temporary_ = temporaryBeside(target_);
-  file_ = openFile(io_, temporary_, OpenMode::New, error);
-  if (error < 0) failed("create", path_, -error);
+    : path_(std::move(path)), file_(io ? *io : realIo_, refusingOwn(path_, own)) {
+  if (const int error = file_.openError()) failed(file_.inPlace() ? "write" : "create", path_, error);
 }
 
-DurableFile::~DurableFile() {
-  if (!file_.isOpen()) return;
-  file_.close();
-  if (!temporary_.empty()) io_.remove(temporary_);
-}
+DurableFile::~DurableFile() = default;
 
 void DurableFile::write(std::string_view bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const long n = io_.writeOn(file_.fd(), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) failed("write", path_, n < 0 ? static_cast<int>(-n) : EIO);
-    done += static_cast<size_t>(n);
-  }
+  if (const int error = file_.write(bytes)) failed("write", path_, error);
 }
 
 void DurableFile::commit() {
-  if (temporary_.empty()) {
-    int error = -io_.sync(file_.fd());
-    if (error == EINVAL) error = 0;  // a pipe or terminal has nothing to flush
-    if (const int r = file_.close(); r < 0 && error == 0) error = -r;
-    if (error != 0) failed("write", path_, error);
-    return;
-  }
-  int error = replaceDurably(io_, file_.fd(), temporary_, target_);
-  if (const int r = file_.close(); r < 0 && error == 0) error = -r;
-  if (error != 0) {
-    io_.remove(temporary_);
-    failed("write", path_, error);
-  }
+  if (const int error = file_.commit()) failed("write", path_, error);
 }
 
 std::string counted(size_t n, std::string_view thing) {

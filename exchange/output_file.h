@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pc/file_handle.h"
+#include "pc/durable_replace.h"
 #include "pc/file_io.h"
 #include "pc/output_place.h"
 
@@ -45,10 +45,8 @@ class DurableFile {
 
  private:
   std::filesystem::path path_;
-  std::filesystem::path target_, temporary_;  // none when written in place
   RealFileIo realIo_;
-  FileIo& io_;
-  FileHandle file_;
+  ReplacingFile file_;
 };
 
 // Writes `bytes` into a new file at `path` through a DurableFile.

@@ -552,7 +552,9 @@ FileStatus DataFile::appendPlace(uint32_t link, std::span<const uint8_t> record,
 
 FileStatus DataFile::writeHeldHeader(ClockReading now) {
   header_.stampChange(now);
-  return writeBytes(header_.bytes().data(), kFixedHeaderLength, 0, "WRITE THE DATA FILE");
+  FileStatus s = writeBytes(header_.bytes().data(), kFixedHeaderLength, 0, "WRITE THE DATA FILE");
+  behind_.release();
+  return s;
 }
 
 FileStatus DataFile::restore(const FileHeader& header, uint64_t length) {

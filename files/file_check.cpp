@@ -68,8 +68,8 @@ class ReadOnlyFileIo : public FileIo {
  public:
   explicit ReadOnlyFileIo(FileIo& under) : under_(under) {}
   int open(const std::filesystem::path& path, OpenMode mode) override {
-    if (mode != OpenMode::Existing && mode != OpenMode::Reading) return -EROFS;
-    return under_.open(path, OpenMode::Reading);
+    if (mode == OpenMode::Fresh || mode == OpenMode::New) return -EROFS;
+    return under_.open(path, mode == OpenMode::ReadingLinked ? mode : OpenMode::Reading);
   }
   int close(int fd) override { return under_.close(fd); }
   long read(int fd, void* into, size_t count, uint64_t offset) override { return under_.read(fd, into, count, offset); }

@@ -304,8 +304,17 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
   if (FileStatus s = openEnvironment(path, Access::Create); !s.ok()) return s;
   // Entries come in key order, so each is appended at the end of the tree: no searching,
   // and every page is filled. They are committed so many at a time: a transaction holds
-  // the pages it writes in memory until its commit.
+  // the pages it writes in memory until its commit. The notes go with the last of them.
   constexpr size_t kEntriesPerCommit = 1 << 16;
+  auto putNotes = [&](MDB_txn* txn) {
+    const std::pair<std::string_view, std::string_view> notes[] = {
+        {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
+    for (const auto& [name, value] : notes) {
+      MDB_val k = valueOf(name), v = valueOf(value);
+      if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
+    }
+    return 0;
+  };
   FileStatus s = FileStatus::success();
   for (size_t from = 0; s.ok() && (from < count || from == 0); from += kEntriesPerCommit) {
     const size_t to = std::min(count, from + kEntriesPerCommit);
@@ -321,20 +330,9 @@ FileStatus KeyIndex::build(const std::filesystem::path& path, FileIo& io, size_t
         }
       }
       mdb_cursor_close(end);
-      return 0;
+      return to == count ? putNotes(txn) : 0;
     });
     if (count == 0) break;
-  }
-  if (s.ok()) {
-    s = writeAlone([&](MDB_txn* txn) {
-      const std::pair<std::string_view, std::string_view> notes[] = {
-          {"layout", layout}, {"data", dataHeader}, {"state", "clean"}};
-      for (const auto& [name, value] : notes) {
-        MDB_val k = valueOf(name), v = valueOf(value);
-        if (const int rc = mdb_put(txn, notes_, &k, &v, 0); rc != 0) return rc;
-      }
-      return 0;
-    });
   }
   if (s.ok() && syncWrites_) {
     if (const int rc = mdb_env_sync(env_, 1); rc != 0) s = lmdbFault(rc, path_);

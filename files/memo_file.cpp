@@ -104,6 +104,7 @@ FileStatus MemoFile::writeDurably(const void* bytes, size_t count, uint64_t offs
 
 FileStatus MemoFile::flush() {
   if (FileStatus s = writeBehind(); !s.ok()) return s;
+  behind_.release();
   if (!syncWrites_) return FileStatus::success();
   const int r = io_.sync(file_.fd());
   return r < 0 ? systemError(r, "WRITE THE MEMO FILE") : FileStatus::success();

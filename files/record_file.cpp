@@ -708,6 +708,8 @@ void RecordFile::commitBatch() {
   const bool few = s.ok() && f.fewForKeyFile(last >= first ? last - first + 1 : 0);
   if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
   if (s.ok()) f.batch->keysListBatch = true;
+  // What the build repaired on the way (it says so in its notice) is made durable too.
+  if (s.ok() && !few && !f.notice.empty()) s = f.flushBoth();
   // The commit mark: a note after the begin mark; or, with the key file built anew and
   // agreeing with the files on disk as after BUILD, the journal's clean header, which
   // leaves no batch to take back (one flush less).
@@ -948,12 +950,16 @@ FileStatus RecordFile::Impl::buildKeys() {
   });
   if (unreadable) return data.readAheadFault();
   // The records are read in key order from all over the file: each is fetched a few
-  // steps before it is needed.
-  constexpr size_t kFetchAhead = 16;
+  // steps before it is needed, every line of it, as a key value may lie across two.
+  constexpr size_t kFetchAhead = 16, kLine = 64;
+  const size_t placeLength = kRecordPrefixLength + recordLength;
   FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
     if (i + kFetchAhead < count) {
-      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) __builtin_prefetch(ahead);
+      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) {
+        for (size_t at = 0; at < placeLength; at += kLine) __builtin_prefetch(ahead + at);
+        __builtin_prefetch(ahead + placeLength - 1);
+      }
     }
     if (!entryOfPlace(items[i].number, entry.data())) {
       entryFault = data.readAheadFault();

@@ -58,6 +58,8 @@ class WriteBehind {
     return s;
   }
   void discard() { bytes_.clear(); }
+  // The room given back (a batch's last write made).
+  void release() { std::vector<uint8_t>().swap(bytes_); }
 
  private:
   std::vector<uint8_t> bytes_;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
+#include "pc/file_handle.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -23,5 +25,33 @@ int replaceDurably(FileIo& io, int fd, const std::filesystem::path& temporary, c
 // its own name. Each returns 0 or errno.
 int renameDurably(FileIo& io, const std::filesystem::path& temporary, const std::filesystem::path& target);
 int flushDirectoryOf(FileIo& io, const std::filesystem::path& file);
+
+// An output written anew through `io` that appears whole: the file `named` (a symbolic
+// link's file, not the link) is written under a temporary name beside it and takes its
+// place at commit(); a device or pipe (outputPlace()) is written as it is. Dropped
+// without commit(), the temporary file is removed. Each call gives 0 or an errno.
+class ReplacingFile {
+ public:
+  ReplacingFile(FileIo& io, const std::filesystem::path& named);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Why the file could not be made (0 when it was), and whether that was the temporary.
+  int openError() const { return openError_; }
+  bool inPlace() const { return temporary_.empty(); }
+  // For a library that writes the descriptor itself.
+  int fd() const { return file_.fd(); }
+  int write(std::string_view bytes);
+  // Flushes, closes and renames, the rename flushed; a pipe or terminal has nothing to
+  // flush. On a failure the temporary file is gone.
+  int commit();
+
+ private:
+  FileIo& io_;
+  std::filesystem::path target_, temporary_;  // none when written in place
+  FileHandle file_;
+  int openError_ = 0;
+};
 
 }  // namespace domira

@@ -17,7 +17,8 @@ int failure() { return errno > 0 ? -errno : -EIO; }
 }  // namespace
 
 int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  int flags = (mode == OpenMode::Reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
+  const bool reading = mode == OpenMode::Reading || mode == OpenMode::ReadingLinked;
+  int flags = (reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | (mode == OpenMode::ReadingLinked ? 0 : O_NOFOLLOW);
   if (mode == OpenMode::Fresh) flags |= O_CREAT | O_TRUNC;
   if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
   int fd;
@@ -148,8 +149,8 @@ void RealFileIo::endView(const uint8_t* view, uint64_t length) {
 }
 
 int ReadingFileIo::open(const std::filesystem::path& path, OpenMode mode) {
-  if (mode != OpenMode::Existing && mode != OpenMode::Reading) return -EROFS;
-  return RealFileIo::open(path, OpenMode::Reading);
+  if (mode == OpenMode::Fresh || mode == OpenMode::New) return -EROFS;
+  return RealFileIo::open(path, mode == OpenMode::ReadingLinked ? mode : OpenMode::Reading);
 }
 
 bool canWriteIn(const std::filesystem::path& directory) {

@@ -18,9 +18,11 @@ enum class OpenMode {
   Fresh,     // create the file (owner read and write only), emptying one that exists
   New,       // create the file (owner read and write only); -EEXIST when one exists
   Reading,   // read an existing file, which is never written through this descriptor
+  ReadingLinked,  // as Reading, a symbolic link followed: for a file the user names, never
+                  // for one of the data directory's
 };
-// No mode follows a symbolic link: a link planted under a file's name is refused (-ELOOP),
-// so that nothing is read or written outside the data directory.
+// No other mode follows a symbolic link: a link planted under a file's name is refused
+// (-ELOOP), so that nothing is read or written outside the data directory.
 
 // How openToWrite() opens a file, device or pipe that is written in order, as a stream
 // (writeOn()): for writing only, and never as the process's controlling terminal.

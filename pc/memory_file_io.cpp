@@ -40,7 +40,7 @@ int MemoryFileIo::descriptorFor(std::shared_ptr<File> file) {
 int MemoryFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   auto it = files_.find(path.string());
   if (it == files_.end()) {
-    if (mode == OpenMode::Existing || mode == OpenMode::Reading) return -ENOENT;
+    if (mode != OpenMode::Fresh && mode != OpenMode::New) return -ENOENT;
     it = files_.emplace(path.string(), std::make_shared<File>()).first;
   } else if (mode == OpenMode::New) {
     return -EEXIST;

@@ -46,4 +46,16 @@ void* moduleEntry(const char* fileName, const char* entry, const char* what) {
   throw ModuleMissing(missing + " is in neither " + folders[0].string() + " nor " + folders[1].string());
 }
 
+void* libraryFunction(const char* library, const char* name) {
+  // Loaded already, this finds it again: the loader counts the loads, and it is never
+  // unloaded.
+  void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* error = ::dlerror();
+    throw ModuleMissing(std::string(library) + " cannot be loaded" + (error ? std::string(": ") + error : ""));
+  }
+  if (void* function = ::dlsym(handle, name)) return function;
+  throw ModuleMissing(std::string(library) + " has no " + name);
+}
+
 }  // namespace domira

@@ -1,6 +1,7 @@
 // The parts of the program kept in shared libraries of their own (the PDF library, the
 // picture library), each loaded the first time it is needed, so that the start, --version
-// and every command that does not need one loads none of it, nor the libraries it brings.
+// and every command that does not need one loads none of it, nor the libraries it brings;
+// and in the same way the libraries of the system that only some commands call.
 //
 // A module is looked for beside the program (the build tree), then where `cmake --install`
 // puts it (LIBDIR/domira beside BINDIR/domira), then by its name alone (a test that links
@@ -27,6 +28,17 @@ template <class Interface>
 const Interface& moduleObject(const char* fileName, const char* entry, const char* what) {
   using Entry = const Interface* (*)();
   return *reinterpret_cast<Entry>(moduleEntry(fileName, entry, what))();
+}
+
+// A function of a library of the system that few runs need (libarchive, libnettle, the
+// terminal database), by the name its Debian package installs the library under
+// ("libnettle.so.8"): the library is loaded the first time, then stays. Throws
+// ModuleMissing when the library or the function is not there.
+void* libraryFunction(const char* library, const char* name);
+
+template <class Function>
+Function libraryFunction(const char* library, const char* name) {
+  return reinterpret_cast<Function>(libraryFunction(library, name));
 }
 
 }  // namespace domira

@@ -7,9 +7,20 @@
 #include <curses.h>
 #include <term.h>
 
+#include "pc/program_module.h"
+
 namespace domira {
 
 namespace {
+
+// The terminal database is loaded when a screen is first asked about (the full-screen
+// program), not at every start of a command.
+constexpr const char* kTerminalDatabase = "libtinfo.so.6";
+
+template <class Function>
+Function database(const char* name) {
+  return libraryFunction<Function>(kTerminalDatabase, name);
+}
 
 std::string refusal(std::string_view term, std::string_view reason) {
   return "the terminal (TERM=" + std::string(term) + ") " + std::string(reason) +
@@ -25,12 +36,18 @@ std::optional<std::string> whyTerminalCannotShowTheScreen(std::string_view term)
   if (term == "dumb" || term == "unknown") return refusal(term, "cannot show a screen");
   const std::string name(term);
   int status = 0;
-  const bool found = setupterm(name.c_str(), -1, &status) == OK;
-  const bool hardcopy = found ? tigetflag(const_cast<char*>("hc")) > 0 : status == 1;
-  const char* cup = found ? tigetstr(const_cast<char*>("cup")) : nullptr;
-  const bool placesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  // The description is not needed again: the program draws with its own sequences.
-  if (cur_term) del_curterm(set_curterm(nullptr));
+  bool found = false, hardcopy = false, placesCursor = false;
+  try {
+    found = database<decltype(&setupterm)>("setupterm")(name.c_str(), -1, &status) == OK;
+    hardcopy = found ? database<decltype(&tigetflag)>("tigetflag")(const_cast<char*>("hc")) > 0 : status == 1;
+    const char* cup = found ? database<decltype(&tigetstr)>("tigetstr")(const_cast<char*>("cup")) : nullptr;
+    placesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    // The description is not needed again: the program draws with its own sequences.
+    if (TERMINAL* description = database<decltype(&set_curterm)>("set_curterm")(nullptr))
+      database<decltype(&del_curterm)>("del_curterm")(description);
+  } catch (const ModuleMissing&) {
+    return std::nullopt;  // no database to ask, as for a type it does not know
+  }
   if (!found && !hardcopy) return std::nullopt;  // not in the database
   if (hardcopy) return refusal(term, "is a printing terminal");
   if (!placesCursor) return refusal(term, "cannot place the cursor");

@@ -41,22 +41,18 @@ std::string lastLineOf(int errors) {
 
 }  // namespace
 
-PrinterCommand::~PrinterCommand() {
-  finish();
-  if (errors_ >= 0) ::close(errors_);
-}
+PrinterCommand::~PrinterCommand() { finish(); }
 
 std::optional<PrinterFault> PrinterCommand::start(int input) {
   finish();
   // The command's standard error is kept, so that a failure can say the command's own
   // reason; its standard output is thrown away.
-  if (errors_ >= 0) ::close(errors_);
-  errors_ = ::memfd_create("printer-command-errors", MFD_CLOEXEC);
+  errors_ = FileHandle(::memfd_create("printer-command-errors", MFD_CLOEXEC));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
+  if (errors_.isOpen()) posix_spawn_file_actions_adddup2(&actions, errors_.fd(), STDERR_FILENO);
   else posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // Nothing else the program holds open reaches the command: a descriptor opened without
   // close-on-exec (the key files' own, say) would let it write into the data files.
@@ -123,7 +119,7 @@ std::optional<PrinterFault> PrinterCommand::awaitEnd(const std::function<bool()>
 
 std::optional<PrinterFault> PrinterCommand::faultOfEnd(int status) const {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  const std::string reason = lastLineOf(errors_);
+  const std::string reason = lastLineOf(errors_.fd());
   const std::string failed = reason.empty() ? "Printer command failed" : reason;
   if (WIFEXITED(status)) return fault(failed + " (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
   if (WIFSIGNALED(status)) return fault(failed + " (ended by signal " + std::to_string(WTERMSIG(status)) + ")");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/file_handle.h"
 #include "pc/printer.h"
 
 namespace domira {
@@ -53,7 +54,7 @@ class PrinterCommand {
  private:
   std::string command_;
   pid_t child_ = -1;
-  int errors_ = -1;  // the last run's standard error
+  FileHandle errors_;  // the last run's standard error, in memory
 };
 
 }  // namespace domira

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "pc/error_kind.h"
+#include "pc/file_handle.h"
+#include "pc/file_io.h"
 #include "printers/one_job_per_report.h"
 #include "printers/pdf_printer.h"
 #include "printers/printer_command.h"
@@ -31,22 +33,20 @@ class FilePrinter : public PrinterDevice {
  public:
   // `followLinks` is off for the default file in the data directory: a link planted under
   // its name would send the reports elsewhere.
-  FilePrinter(std::string path, const OwnFiles& own, bool followLinks)
-      : path_(std::move(path)), own_(own), followLinks_(followLinks) {}
-  ~FilePrinter() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  FilePrinter(std::string path, const OwnFiles& own, bool followLinks, FileIo* io)
+      : path_(std::move(path)), own_(own), followLinks_(followLinks), io_(io ? *io : realIo_) {}
 
   std::optional<PrinterFault> open() override {
-    if (fd_ >= 0) return std::nullopt;
+    if (file_.isOpen()) return std::nullopt;
     if (own_.reachedBy(path_)) return fault(path_, kOwnFileCause);
     // Without blocking: a pipe with no reader is off-line rather than a wait for ever, and
     // a device that takes its bytes slowly is waited on in steps the user can break off.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks_ ? 0 : O_NOFOLLOW),
-                 0600);
-    if (fd_ < 0) return fault(path_, openCause(errno));
+    const int fd =
+        io_.openToWrite(path_, StreamMode{.create = true, .append = true, .followLink = followLinks_, .noWait = true});
+    if (fd < 0) return fault(path_, openCause(-fd));
+    file_ = FileHandle(io_, fd);
     struct stat st {};
-    isDevice_ = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+    isDevice_ = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
     interruptedDone_ = 0;
     return std::nullopt;
   }
@@ -59,17 +59,14 @@ class FilePrinter : public PrinterDevice {
   }
 
   std::optional<PrinterFault> close() override {
-    if (fd_ < 0) return std::nullopt;
-    const int r = ::close(fd_);
-    const int error = errno;
-    fd_ = -1;
-    if (r < 0 && error != EINTR) return fault(path_, writeCause(error));
+    if (!file_.isOpen()) return std::nullopt;
+    if (const int r = file_.close(); r < 0 && r != -EINTR) return fault(path_, writeCause(-r));
     return std::nullopt;
   }
 
  private:
   std::optional<PrinterFault> writeFrom(std::string_view bytes, size_t done) {
-    if (fd_ < 0) return fault(path_, "Printer not open");
+    if (!file_.isOpen()) return fault(path_, "Printer not open");
     interruptedDone_ = 0;
     if (const int error = writeAll(bytes, done)) {
       interruptedDone_ = done;
@@ -82,15 +79,14 @@ class FilePrinter : public PrinterDevice {
   // when the user broke the wait off) with `done` telling how far it got.
   int writeAll(std::string_view bytes, size_t& done) {
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd ready{fd_, POLLOUT, 0};
+      const long n = io_.writeOn(file_.fd(), bytes.data() + done, bytes.size() - done);
+      if (n == -EAGAIN) {
+        pollfd ready{file_.fd(), POLLOUT, 0};
         ::poll(&ready, 1, PrinterCommand::kWaitStepMs);
         if (waitBrokenOff()) return ECANCELED;
         continue;
       }
-      if (n < 0) return errno;
+      if (n < 0) return static_cast<int>(-n);
       if (n == 0) return EIO;
       done += static_cast<size_t>(n);
     }
@@ -123,7 +119,9 @@ class FilePrinter : public PrinterDevice {
   std::string path_;
   const OwnFiles own_;
   const bool followLinks_;
-  int fd_ = -1;
+  RealFileIo realIo_;
+  FileIo& io_;
+  FileHandle file_;
   bool isDevice_ = false;
   size_t interruptedDone_ = 0;  // how much of the write that failed had gone out
 };
@@ -147,7 +145,7 @@ class PipePrinter : public PrinterDevice {
 
   std::optional<PrinterFault> write(std::string_view bytes) override {
     retry_ = Retry::None;
-    if (fd_ < 0) return command_.fault("Printer command not running");
+    if (!input_.isOpen()) return command_.fault("Printer command not running");
     if (auto f = sendToCommand(bytes)) return f;
     sent_.append(bytes);
     return std::nullopt;
@@ -180,16 +178,13 @@ class PipePrinter : public PrinterDevice {
   std::optional<PrinterFault> start() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return command_.fault("Cannot start the printer command");
-    auto fault = command_.start(fds[0]);
-    ::close(fds[0]);
-    if (fault) {
-      ::close(fds[1]);
-      return fault;
-    }
-    fd_ = fds[1];
+    const FileHandle commandEnd(fds[0]);
+    FileHandle ourEnd(fds[1]);
+    if (auto fault = command_.start(commandEnd.fd())) return fault;
+    input_ = std::move(ourEnd);
     // The pipe is written without blocking, so that a full pipe is waited on in steps in
     // which the user can break the wait off.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(input_.fd(), F_SETFL, ::fcntl(input_.fd(), F_GETFL) | O_NONBLOCK);
     // A command that stops reading must give a fault, not end the program.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -208,14 +203,14 @@ class PipePrinter : public PrinterDevice {
   // Writes all of `bytes`, waiting while the pipe is full.
   std::optional<PrinterFault> sendToCommand(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::write(input_.fd(), bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return commandStoppedReading();
-      pollfd ready{fd_, POLLOUT, 0};
+      pollfd ready{input_.fd(), POLLOUT, 0};
       ::poll(&ready, 1, PrinterCommand::kWaitStepMs);
       if (waitBrokenOff()) {
         closeInput();
@@ -238,9 +233,8 @@ class PipePrinter : public PrinterDevice {
 
   // With the pipe closed no write can meet a reader that has gone.
   void closeInput() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (!input_.isOpen()) return;
+    input_.close();
     sigaction(SIGPIPE, &savedPipeAction_, nullptr);
   }
 
@@ -251,7 +245,7 @@ class PipePrinter : public PrinterDevice {
   }
 
   PrinterCommand command_;
-  int fd_ = -1;
+  FileHandle input_;  // the pipe's end the report is written into
   std::string sent_;
   Retry retry_ = Retry::None;
   struct sigaction savedPipeAction_ {};
@@ -272,16 +266,18 @@ std::string namedAfter(std::string_view setting, size_t prefix, const char* what
 }  // namespace
 
 std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const OwnFiles& dataDirectory,
-                                          std::string_view paper) {
+                                          std::string_view paper, FileIo* io) {
   if (setting.empty())
-    return std::make_unique<FilePrinter>((dataDirectory.directory() / kDefaultPrinterFile).string(), dataDirectory, false);
+    return std::make_unique<FilePrinter>((dataDirectory.directory() / kDefaultPrinterFile).string(), dataDirectory, false,
+                                         io);
   if (setting.front() == '|')
     return std::make_unique<OneJobPerReport>(std::make_unique<PipePrinter>(namedAfter(setting, 1, "command")));
   if (setting.starts_with("pdf:"))
-    return pdfPrinter(pdfPath(namedAfter(setting, 4, "file or folder")), paperNamed(paper), dataDirectory);
+    return pdfPrinter(pdfPath(namedAfter(setting, 4, "file or folder")), paperNamed(paper), dataDirectory, io);
   if (setting.starts_with("pdf|"))
-    return pdfPrinter({PdfDestination::Kind::Command, namedAfter(setting, 4, "command")}, paperNamed(paper), dataDirectory);
-  return std::make_unique<FilePrinter>(std::string(setting), dataDirectory, true);
+    return pdfPrinter({PdfDestination::Kind::Command, namedAfter(setting, 4, "command")}, paperNamed(paper), dataDirectory,
+                      io);
+  return std::make_unique<FilePrinter>(std::string(setting), dataDirectory, true, io);
 }
 
 std::unique_ptr<PrinterDevice> printerFromEnvironment(const OwnFiles& dataDirectory) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pc/printer.h"
 
@@ -23,8 +24,9 @@ inline constexpr std::string_view kDefaultPrinterFile = "DOMIRA.PRN";
 // not know and for a setting that names no command or no place ("|", "pdf|", "pdf:").
 std::unique_ptr<PrinterDevice> printerFromEnvironment(const OwnFiles& dataDirectory = {});
 // The printer a DOMIRA_PRINTER value names ("" for the default file), on the paper a
-// DOMIRA_PAPER value names.
+// DOMIRA_PAPER value names; a file or PDF is written through `io` (the real file system
+// when null), which outlives the printer.
 std::unique_ptr<PrinterDevice> printerFor(std::string_view setting, const OwnFiles& dataDirectory = {},
-                                          std::string_view paper = "");
+                                          std::string_view paper = "", FileIo* io = nullptr);
 
 }  // namespace domira

@@ -88,8 +88,8 @@ void makeClaim(ProgramContext& ctx, Screen& s) {
   const std::string file = utf8Of(s.localText(kFile));
   if (file.empty()) return showMessage(s, "Give the PDF's file");
   std::string why;
-  if (household != readHousehold(ctx.dataDirectory).value_or(Household{}) &&
-      !saveHousehold(ctx.dataDirectory, household, why))
+  if (household != readHousehold(ctx.dataDirectory, ctx.fileIo).value_or(Household{}) &&
+      !saveHousehold(ctx.dataDirectory, household, why, ctx.fileIo))
     return showMessage(s, why);
   showMessage(s, "Making the PDF ...");
   try {
@@ -112,7 +112,7 @@ void makeClaim(ProgramContext& ctx, Screen& s) {
 
 void GET_CLAIM(ProgramContext& ctx) {
   Screen s(ctx, claimScreen());
-  const Household household = readHousehold(ctx.dataDirectory).value_or(Household{});
+  const Household household = readHousehold(ctx.dataDirectory, ctx.fileIo).value_or(Household{});
   s.setLocalText(kName, utf8ToCp437(household.name));
   const Local lines[] = {kAddress1, kAddress2, kAddress3};
   for (size_t i = 0; i < household.address.size() && i < std::size(lines); ++i)

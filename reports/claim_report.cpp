@@ -14,6 +14,8 @@
 #include "context/program_context.h"
 #include "context/program_files.h"
 #include "pc/cell_screen.h"
+#include "pc/durable_replace.h"
+#include "pc/file_io.h"
 #include "pc/output_place.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
@@ -388,50 +390,24 @@ class ClaimDrawing {
 // The PDF's file: written beside the one named and renamed into its place when whole.
 class ClaimFile {
  public:
-  explicit ClaimFile(const std::filesystem::path& named) {
-    const OutputPlace place = outputPlace(named);
-    if (place.inPlace) {
-      fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    } else {
-      std::string name = place.path.string() + ".XXXXXX";
-      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-      temporary_ = name;
-      target_ = place.path;
-    }
-    if (fd_ < 0) fail("cannot write " + named.string());
-  }
-  ~ClaimFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  ClaimFile(FileIo& io, const std::filesystem::path& named) : named_(named), file_(io, named) {
+    if (const int error = file_.openError()) fail(error);
   }
 
   void write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("cannot write " + (target_.empty() ? std::string("the PDF") : target_.string()));
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (const int error = file_.write(bytes)) fail(error);
   }
-
   void commit() {
-    if (!temporary_.empty() && ::fsync(fd_) != 0) fail("cannot write " + target_.string());
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) fail("cannot write " + target_.string());
-    if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot write " + target_.string());
-    temporary_.clear();
+    if (const int error = file_.commit()) fail(error);
   }
 
  private:
-  [[noreturn]] static void fail(const std::string& what) {
-    throw ClaimFailed(what + ": " + std::strerror(errno));
+  [[noreturn]] void fail(int error) const {
+    throw ClaimFailed("cannot write " + named_.string() + ": " + std::strerror(error));
   }
 
-  int fd_ = -1;
-  std::string temporary_;
-  std::filesystem::path target_;
+  const std::filesystem::path named_;
+  ReplacingFile file_;
 };
 
 }  // namespace
@@ -459,7 +435,8 @@ ClaimSummary writeClaimPdf(ProgramContext& ctx, const std::filesystem::path& fil
                            const ClaimAttachments& attachments) {
   // Not onto a register: the file named may be one the data directory keeps.
   if (const auto refused = programFilesOf(ctx.dataDirectory).refusal(file)) throw std::runtime_error(*refused);
-  ClaimFile out(file);
+  RealFileIo realIo;
+  ClaimFile out(ctx.fileIo ? *ctx.fileIo : realIo, file);
   const auto doc =
       pdfLibrary().document(paper, [&out](std::string_view bytes) { out.write(bytes); }, "Insurance Claim Inventory");
   ClaimSummary summary = drawClaim(ctx, *doc, paper, options, household, attachments);

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "pc/file_handle.h"
 
 namespace domira {
 namespace {
@@ -29,9 +31,17 @@ std::string oneLine(std::string_view s) {
 
 }  // namespace
 
-std::optional<Household> readHousehold(const std::filesystem::path& dataDirectory) {
-  std::ifstream in(dataDirectory / kHouseholdFile);
-  if (!in) return std::nullopt;
+std::optional<Household> readHousehold(const std::filesystem::path& dataDirectory, FileIo* io) {
+  RealFileIo realIo;
+  FileIo& files = io ? *io : realIo;
+  const FileHandle file(files, files.open(dataDirectory / kHouseholdFile, OpenMode::Reading));
+  const int64_t size = file.isOpen() ? files.size(file.fd()) : -1;
+  if (size < 0) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  const long got = files.read(file.fd(), text.data(), text.size(), 0);
+  if (got < 0) return std::nullopt;
+  text.resize(static_cast<size_t>(got));
+  std::istringstream in(text);
   Household household;
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(kName)) household.name = trimmed(std::string_view(line).substr(kName.size()));
@@ -42,32 +52,34 @@ std::optional<Household> readHousehold(const std::filesystem::path& dataDirector
   return household;
 }
 
-bool saveHousehold(const std::filesystem::path& dataDirectory, const Household& household, std::string& why) {
+bool saveHousehold(const std::filesystem::path& dataDirectory, const Household& household, std::string& why,
+                   FileIo* io) {
   std::string text = std::string(kName) + " " + oneLine(household.name) + "\n";
   for (size_t i = 0; i < household.address.size() && i < kHouseholdAddressLines; ++i)
     text += std::string(kAddress) + " " + oneLine(household.address[i]) + "\n";
+  RealFileIo realIo;
+  FileIo& files = io ? *io : realIo;
+  // Under the name the directory knows for a file being written anew, emptied when a run
+  // before left one.
   const auto target = dataDirectory / kHouseholdFile;
   const auto temporary = dataDirectory / (std::string(kHouseholdFile) + ".new");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool done = fd >= 0;
-  for (size_t at = 0; done && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    done = n > 0;
-    if (done) at += static_cast<size_t>(n);
+  int error = 0;
+  FileHandle file = openFile(files, temporary, OpenMode::Fresh, error);
+  for (size_t at = 0; error == 0 && at < text.size();) {
+    const long n = files.write(file.fd(), text.data() + at, text.size() - at, at);
+    if (n <= 0) error = n < 0 ? static_cast<int>(n) : -EIO;
+    else at += static_cast<size_t>(n);
   }
-  done = done && ::fsync(fd) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (done && ::rename(temporary.c_str(), target.c_str()) == 0) {
-    if (const int dir = ::open(dataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+  if (error == 0) error = files.sync(file.fd());
+  if (const int r = file.close(); error == 0) error = r;
+  // The name's flush is not waited on: the file is whole under one name or the other.
+  if (error == 0) error = files.rename(temporary, target);
+  if (error == 0) {
+    files.syncDirectory(dataDirectory.empty() ? "." : dataDirectory);
     return true;
   }
-  why = std::string("cannot write ") + kHouseholdFile + ": " + std::strerror(done ? errno : error);
-  ::unlink(temporary.c_str());
+  why = std::string("cannot write ") + kHouseholdFile + ": " + std::strerror(-error);
+  files.remove(temporary);
   return false;
 }
 

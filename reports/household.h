@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/file_io.h"
+
 namespace domira {
 
 inline constexpr const char* kHouseholdFile = "HOUSEHOLD.TXT";
@@ -22,10 +24,12 @@ struct Household {
   bool operator==(const Household&) const = default;
 };
 
+// Both go through `io`, the real file system when null; neither through a link.
 // Nothing when the file is not there (the household was never asked for) or cannot be read.
-std::optional<Household> readHousehold(const std::filesystem::path& dataDirectory);
+std::optional<Household> readHousehold(const std::filesystem::path& dataDirectory, FileIo* io = nullptr);
 // Written beside the file, flushed and put in its place, owner-only. False, with `why` set,
 // when it cannot be.
-bool saveHousehold(const std::filesystem::path& dataDirectory, const Household& household, std::string& why);
+bool saveHousehold(const std::filesystem::path& dataDirectory, const Household& household, std::string& why,
+                   FileIo* io = nullptr);
 
 }  // namespace domira

@@ -1,5 +1,6 @@
 // What the program loads at every start: none of the libraries that only a PDF, a backup,
-// a workbook or a picture needs (they are loaded when one is made or read).
+// a workbook, a picture, an attachment's checksum or the full-screen program's terminal
+// needs (they are loaded when first called), nor a shared C++ runtime.
 #include <gtest/gtest.h>
 
 #include "cli/run_domira.h"
@@ -8,7 +9,7 @@
 namespace domira::testing {
 namespace {
 
-TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlyAPdfABackupAWorkbookOrAPictureNeeds) {
+TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlySomeRunsNeed) {
   TempDirectory dir;
   // The dynamic loader lists what a start of the program loads, and runs nothing.
   const Ran ran = runDomira({"--version"}, dir.path(), {"LD_TRACE_LOADED_OBJECTS=1"});
@@ -16,8 +17,11 @@ TEST(LoadedLibraries, AStartLoadsNoneOfThoseOnlyAPdfABackupAWorkbookOrAPictureNe
   ASSERT_NE(ran.out.find("libc.so"), std::string::npos) << ran.out;
   for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libX11", "libpoppler",
                               "libarchive", "libxml2", "libicu", "libxlsxwriter", "libcrypto", "libheif", "libde265",
-                              "libx265", "libjpeg", "libpng", "libchafa", "libglib"})
+                              "libx265", "libjpeg", "libpng", "libchafa", "libglib", "libnettle", "libtinfo"})
     EXPECT_EQ(ran.out.find(library), std::string::npos) << library << " in\n" << ran.out;
+#ifdef DOMIRA_RUNTIME_IN_PROGRAM
+  EXPECT_EQ(ran.out.find("libstdc++"), std::string::npos) << ran.out;
+#endif
 }
 
 }  // namespace

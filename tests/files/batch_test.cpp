@@ -83,41 +83,43 @@ void copyFiles(const std::filesystem::path& from, const std::filesystem::path& t
     std::filesystem::copy_file(e.path(), to / e.path().filename(), std::filesystem::copy_options::overwrite_existing);
 }
 
+// How many changing calls a batch of kBatch makes beside `more` records, none failing.
+long callsOfTheBatch(int more) {
+  FaultyFileIo io;
+  FileFixture fx;
+  seed(fx, more);
+  EXPECT_TRUE(runBatch(fx, io));
+  return io.changingCalls();
+}
+
 TEST(Batch, KilledAtAnyCallIsWholeOrAbsentAndWholeOnceCommitted) {
   for (const int more : {0, kManyBefore}) {
-  long calls = 0;
-  {
-    FaultyFileIo io;
-    FileFixture fx;
-    seed(fx, more);
-    ASSERT_TRUE(runBatch(fx, io));
-    calls = io.changingCalls();
-  }
-  for (auto fault : {FaultyFileIo::Fault::Killed, FaultyFileIo::Fault::TornKilled})
-    for (long call = 1; call <= calls + 1; ++call) {
-      SCOPED_TRACE("fault at call " + std::to_string(call) + " beside " + std::to_string(more) + " more");
-      FaultyFileIo io;  // outlives the files that use it
-      FileFixture fx;
-      seed(fx, more);
-      TempDirectory atKill;
-      io.strikeAt(call, fault);
-      io.onKill([&] { copyFiles(fx.dir.path(), atKill.path()); });
-      const bool committed = runBatch(fx, io);
-      fx.drop();  // no close: the process is gone
-      if (io.struck()) {
-        std::filesystem::remove_all(fx.dir.path());
-        std::filesystem::create_directory(fx.dir.path());
-        copyFiles(atKill.path(), fx.dir.path());
+    const long calls = callsOfTheBatch(more);
+    for (auto fault : {FaultyFileIo::Fault::Killed, FaultyFileIo::Fault::TornKilled})
+      for (long call = 1; call <= calls + 1; ++call) {
+        SCOPED_TRACE("fault at call " + std::to_string(call) + " beside " + std::to_string(more) + " more");
+        FaultyFileIo io;  // outlives the files that use it
+        FileFixture fx;
+        seed(fx, more);
+        TempDirectory atKill;
+        io.strikeAt(call, fault);
+        io.onKill([&] { copyFiles(fx.dir.path(), atKill.path()); });
+        const bool committed = runBatch(fx, io);
+        fx.drop();  // no close: the process is gone
+        if (io.struck()) {
+          std::filesystem::remove_all(fx.dir.path());
+          std::filesystem::create_directory(fx.dir.path());
+          copyFiles(atKill.path(), fx.dir.path());
+        }
+        RecordFile& g = fx.reopened(FileId::Valuable);
+        EXPECT_EQ(g.consistencyProblems(), "");
+        EXPECT_EQ(g.repairNotice(), "") << "an unfinished batch is an expected state, undone quietly";
+        const Model found = modelOf(g);
+        if (committed) EXPECT_EQ(found, withBatch(more));
+        else EXPECT_TRUE(found == before(more) || found == withBatch(more));
+        addValuable(g, "NEXT RUN", "FINE");
+        EXPECT_EQ(g.consistencyProblems(), "");
       }
-      RecordFile& g = fx.reopened(FileId::Valuable);
-      EXPECT_EQ(g.consistencyProblems(), "");
-      EXPECT_EQ(g.repairNotice(), "") << "an unfinished batch is an expected state, undone quietly";
-      const Model found = modelOf(g);
-      if (committed) EXPECT_EQ(found, withBatch(more));
-      else EXPECT_TRUE(found == before(more) || found == withBatch(more));
-      addValuable(g, "NEXT RUN", "FINE");
-      EXPECT_EQ(g.consistencyProblems(), "");
-    }
   }
 }
 
@@ -126,14 +128,7 @@ TEST(Batch, KilledAtAnyCallIsWholeOrAbsentAndWholeOnceCommitted) {
 // had built the key file anew before its commit mark failed.
 TEST(Batch, AFailureAtAnyCallIsTakenBackInTheSameRunKeysAndAll) {
   for (const int more : {0, kManyBefore}) {
-    long calls = 0;
-    {
-      FaultyFileIo io;
-      FileFixture fx;
-      seed(fx, more);
-      ASSERT_TRUE(runBatch(fx, io));
-      calls = io.changingCalls();
-    }
+    const long calls = callsOfTheBatch(more);
     for (long call = 1; call <= calls; ++call) {
       SCOPED_TRACE("no space at call " + std::to_string(call) + " beside " + std::to_string(more) + " more");
       FaultyFileIo io;

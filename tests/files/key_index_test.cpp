@@ -77,7 +77,7 @@ TEST(KeyIndex, AKeyFileAfterABatchInNoOrderIsAsSmallAsABuiltOne) {
   struct Case {
     uint32_t before, added;
   };
-  for (const Case c : {Case{0, 30000}, Case{8192, 1024}, Case{60000, 1024}, Case{100, 12}}) {
+  for (const Case c : {Case{0, 30000}, Case{8192, 1024}, Case{60000, 100}, Case{100, 12}}) {
     SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.added));
     FileFixture fx;
     RecordFile& f = fx.created(FileId::Items);

@@ -309,21 +309,13 @@ TEST(PdfPrinter, AFullDiskAtAnyStepLeavesTheWholePdfOrNone) {
       }
       return !device->madeDocument().empty();
     };
-    const auto filesIn = [](const std::filesystem::path& dir) {
-      std::vector<std::string> files;
-      for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(contentsOf(e.path()));
-      return files;
-    };
     long calls = 0;
-    size_t wholeSize = 0;
     {
       TempDirectory dir;
       FaultyFileIo io;
       ASSERT_TRUE(run(io, dir.path()));
       calls = io.changingCalls();
-      const auto made = filesIn(dir.path());
-      ASSERT_EQ(made.size(), 1u);
-      wholeSize = made[0].size();
+      ASSERT_EQ(filesIn(dir.path()).size(), 1u);
     }
     int lost = 0;
     for (const auto fault : {FaultyFileIo::Fault::NoSpace, FaultyFileIo::Fault::ShortWrite})
@@ -336,9 +328,9 @@ TEST(PdfPrinter, AFullDiskAtAnyStepLeavesTheWholePdfOrNone) {
         lost += !made;
         const auto files = filesIn(dir.path());
         ASSERT_EQ(files.size(), made ? 1u : 0u) << "a part of a PDF, or a temporary file, is left";
+        // (Its size may differ from the first run's by the compressed time of its making.)
         if (made) {
-          EXPECT_EQ(files[0].size(), wholeSize);
-          EXPECT_TRUE(files[0].starts_with("%PDF-") && files[0].find("%%EOF", wholeSize - 8) != std::string::npos);
+          EXPECT_EQ(qpdfProblems(files[0]), "");
         }
       }
     EXPECT_GT(lost, 0);  // the flush failing is met
