@@ -16,6 +16,7 @@
 #include "exchange/registers.h"
 #include "exchange/vcard_export.h"
 #include "data/layouts.h"
+#include "pc/file_handle.h"
 
 namespace domira::cli {
 
@@ -135,18 +136,16 @@ class ExportCommand : public Command {
     } else {
       const char* tmp = std::getenv("TMPDIR");
       std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/domira-xlsx-XXXXXX";
-      const int made = ::mkostemp(name.data(), O_CLOEXEC);
-      if (made < 0) throw CommandFailed("cannot make a temporary file in " + name + ": " + std::strerror(errno));
+      const FileHandle made(::mkostemp(name.data(), O_CLOEXEC));
+      if (!made.isOpen()) throw CommandFailed("cannot make a temporary file in " + name + ": " + std::strerror(errno));
       ::unlink(name.c_str());
-      struct ClosedAtEnd {
-        int fd;
-        ~ClosedAtEnd() { ::close(fd); }
-      } const closed{made};
-      writeXlsx(records, descriptorPath(made), output_);
+      writeXlsx(records, descriptorPath(made.fd()), output_);
+      RealFileIo io;
       char buffer[1 << 16];
-      ssize_t n = 0;
-      for (off_t at = 0; (n = ::pread(made, buffer, sizeof buffer, at)) > 0; at += n) out.write({buffer, size_t(n)});
-      if (n < 0) throw CommandFailed(std::string("cannot read the workbook back: ") + std::strerror(errno));
+      long n = 0;
+      for (uint64_t at = 0; (n = io.read(made.fd(), buffer, sizeof buffer, at)) > 0; at += static_cast<uint64_t>(n))
+        out.write({buffer, size_t(n)});
+      if (n < 0) throw CommandFailed(std::string("cannot read the workbook back: ") + std::strerror(static_cast<int>(-n)));
     }
     out.commit();
   }

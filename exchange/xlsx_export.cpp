@@ -13,6 +13,7 @@
 #include "data/layouts.h"
 #include "exchange/exports.h"
 #include "exchange/failure.h"
+#include "pc/file_handle.h"
 
 namespace domira::exchange {
 
@@ -37,21 +38,18 @@ struct WorkbookClose {
 // as long as a workbook is written (the command runs on one thread).
 class LibraryMessagesAside {
  public:
-  LibraryMessagesAside() : saved_(::dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
+  LibraryMessagesAside() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    const FileHandle null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (saved_.isOpen() && null.isOpen()) ::dup2(null.fd(), STDERR_FILENO);
   }
   ~LibraryMessagesAside() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    if (saved_.isOpen()) ::dup2(saved_.fd(), STDERR_FILENO);
   }
   LibraryMessagesAside(const LibraryMessagesAside&) = delete;
   LibraryMessagesAside& operator=(const LibraryMessagesAside&) = delete;
 
  private:
-  int saved_;
+  const FileHandle saved_;  // the standard error put aside
 };
 
 class SheetWriter {

@@ -15,6 +15,7 @@
 #include "reports/printed_reports.h"
 #include "printers/printer_port.h"
 #include "reports/report_program.h"
+#include "testing/faulty_file_io.h"
 #include "testing/test_context.h"
 
 namespace domira::testing {
@@ -246,6 +247,22 @@ TEST(PrinterPort, ARetryOfAWriteCutShortSendsOnlyTheRestAndANewWriteSendsAll) {
   EXPECT_FALSE(device->write("GHIJ"));  // ignored: the next line, whole
   EXPECT_FALSE(device->close());
   EXPECT_EQ(contentsOf(path), "ABCDEFGHGHIJ");
+}
+
+// The report file through the file layer: a disk that fills in the middle of a write is
+// said as such, and the retry adds only what had not gone out.
+TEST(PrinterPort, AFullDiskUnderTheReportFileIsSaidAndTheRetryAddsOnlyTheRest) {
+  TempDirectory dir;
+  FaultyFileIo io;
+  io.strikeAt(1, FaultyFileIo::Fault::ShortWrite);  // "ABC" stored, then the disk is full
+  auto device = printerFor("", OwnFiles(dir.path(), [](std::string_view) { return false; }), "", &io);
+  ASSERT_FALSE(device->open());
+  const auto fault = device->write("ABCDEF");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->cause, "Disk full");
+  EXPECT_FALSE(device->retryWrite("ABCDEF"));
+  EXPECT_FALSE(device->close());
+  EXPECT_EQ(contentsOf(dir.path() / "DOMIRA.PRN"), "ABCDEF");
 }
 
 TEST(PrinterPort, UnsetItAppendsToDomiraPrnInTheCurrentDirectory) {
