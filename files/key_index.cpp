@@ -424,6 +424,12 @@ FileStatus KeyIndex::markClean(std::string_view dataHeader) {
   return s;
 }
 
+FileStatus KeyIndex::flush() {
+  if (!env_) return keyFault("NOT OPEN");
+  if (const int rc = mdb_env_sync(env_, 1); rc != 0) return lmdbFault(rc, path_);
+  return FileStatus::success();
+}
+
 std::optional<std::string> KeyIndex::seek(Seek how, std::string_view place) {
   if (!env_) return std::nullopt;
   // One transaction and one cursor serve every query, so that a step to the neighbour of

@@ -86,6 +86,10 @@ class KeyIndex {
                   bool& changedOutside);
   FileStatus markInUse();
   FileStatus markClean(std::string_view dataHeader);
+  // Flushes everything written to the file: after a build made with the flushing switched
+  // off, its pages and its seal in one flush (a cut before it leaves a seal that does not
+  // check, and the file is built again).
+  FileStatus flush();
 
   // Entries by position; nothing when there is none.
   std::optional<std::string> first();

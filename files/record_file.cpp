@@ -574,6 +574,15 @@ class RecordFile::Impl {
   // as it goes (buildKeys()), then the journal marked clean.
   FileStatus build();
   FileStatus buildKeys();
+  // The same with one flush of the new key file, where a build alone makes two (its
+  // pages, then its seal): the commit mark comes after it either way.
+  FileStatus buildKeysFlushedOnce() {
+    keys.setSyncWrites(false);
+    FileStatus s = buildKeys();
+    keys.setSyncWrites(syncWrites);
+    if (s.ok() && syncWrites) s = keys.flush();
+    return s;
+  }
   std::string consistencyProblems();
 
   // What the last BUILD repaired and where it kept the originals, one line each.
@@ -706,7 +715,7 @@ void RecordFile::commitBatch() {
   if (s.ok() && f.def.hasMemo) s = f.memo.flush();
   const uint32_t first = f.batch->header.highest() + 1, last = f.data.places();
   const bool few = s.ok() && f.fewForKeyFile(last >= first ? last - first + 1 : 0);
-  if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeys();
+  if (s.ok()) s = few ? f.putBatchEntries(first, last) : f.buildKeysFlushedOnce();
   if (s.ok()) f.batch->keysListBatch = true;
   // What the build repaired on the way (it says so in its notice) is made durable too.
   if (s.ok() && !few && !f.notice.empty()) s = f.flushBoth();

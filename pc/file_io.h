@@ -136,6 +136,7 @@ class ReadingFileIo : public RealFileIo {
   int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
   int remove(const std::filesystem::path&) override { return -EROFS; }
   int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+  int markChanged(int) override { return -EROFS; }
   bool readsOnly() const override { return true; }
 };
 
