@@ -130,9 +130,10 @@ TEST(FileStates, EveryMoveOfTheListIsMadeThroughThePublicCalls) {
   EXPECT_TRUE(f.inBatch());
   setRoom(f, "CELLAR");
   f.add();
-  f.commitBatch();  // Batch -> Changing
+  f.commitBatch();  // Batch -> Ready: many beside the file's records, the key file built anew
   ASSERT_EQ(f.errorText(), "");
   EXPECT_FALSE(f.inBatch());
+  EXPECT_EQ(journalOnDisk(fx), J::Clean);
   f.getByNumber(4);
   f.put();  // changes are taken again
   EXPECT_EQ(f.errorText(), "");
