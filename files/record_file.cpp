@@ -9,7 +9,6 @@
 // failure left behind.
 #include "files/record_file.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cassert>
@@ -28,6 +27,7 @@
 #include "files/key_index.h"
 #include "files/later_checks.h"
 #include "files/memo_file.h"
+#include "files/sorted_runs.h"
 #include "pc/file_io.h"
 
 namespace domira {
@@ -38,27 +38,6 @@ constexpr char kKeyFormat = '1';  // the version of the entry layout written int
 // "1 RECORD", "3 RECORDS".
 std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "S"); }
 bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-// A large array for BUILD, uninitialised and held in huge pages where the system allows:
-// a million entries then cost a few dozen page faults, not tens of thousands.
-template <typename T>
-class LargeArray {
- public:
-  explicit LargeArray(size_t count) : bytes_(std::max<size_t>(count * sizeof(T), 1)) {
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes_, MADV_HUGEPAGE);
-    data_ = static_cast<T*>(p);
-  }
-  ~LargeArray() { ::munmap(data_, bytes_); }
-  LargeArray(const LargeArray&) = delete;
-  LargeArray& operator=(const LargeArray&) = delete;
-  T* data() { return data_; }
-  T& operator[](size_t i) { return data_[i]; }
-
- private:
-  size_t bytes_;
-  T* data_;
-};
 const FileStatus kNotAvailable{file_error::RecordNotAvailable, "RECORD NOT AVAILABLE"};
 const FileStatus kNotFound{file_error::RecordNotFound, "RECORD NOT FOUND"};
 const FileStatus kDuplicate{file_error::DuplicateKey, "CREATES DUPLICATE KEY"};
@@ -269,6 +248,7 @@ class RecordFile::Impl {
     return s;
   }
   bool keysMarked = false;  // the key file is marked in use for this run
+  size_t sortRunLength = kSortRunLength;  // key entries BUILD sorts in memory at a time
   FileStatus markKeysInUse() {
     if (keysMarked) return FileStatus::success();
     FileStatus s = keys.markInUse();
@@ -900,12 +880,35 @@ FileStatus RecordFile::Impl::buildKeys() {
     uint64_t lead[2];
     uint32_t number;
   };
-  LargeArray<Item> items(places);
-  size_t count = 0;
+  const size_t recordLength = static_cast<size_t>(def.recordLength());
+  // The entry of a keyed live record, made again from its place (into `into`); false when
+  // the place can no longer be read.
+  auto entryOfPlace = [&](uint32_t n, uint8_t* into) {
+    const uint8_t* place = data.readAhead(n);
+    if (!place) return false;
+    writeKeyValueOf(def, std::span<const uint8_t>(place + kRecordPrefixLength, recordLength), into);
+    put32be(into + width - 4, n);
+    return true;
+  };
+  std::vector<uint8_t> left(width), right(width);
+  const size_t rest = width > 16 ? width - 16 : 0;
+  bool unreadable = false;
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
+    if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
+    if (!rest) return false;
+    if (!entryOfPlace(a.number, left.data()) || !entryOfPlace(b.number, right.data())) {
+      unreadable = true;
+      return a.number < b.number;
+    }
+    return std::memcmp(left.data() + 16, right.data() + 16, rest) < 0;
+  };
+  // Sorted a run at a time: beyond one run, the sorted runs wait in a scratch file beside
+  // the data file and are merged as the entries are asked for, so that memory stays flat.
+  SortedRuns<Item> items(io, dataPath.parent_path(), places, sortRunLength);
   std::vector<uint32_t> deleted;
   std::vector<std::pair<uint32_t, uint32_t>> memoLinks;  // record, slot
   uint32_t live = 0;
-  const size_t recordLength = static_cast<size_t>(def.recordLength());
   uint32_t damagedPlaces = 0, neverWrittenPlaces = 0;
   std::vector<uint8_t> entry(width);
   FileStatus scan = data.forEachPlace([&](uint32_t n, const uint8_t* place) {
@@ -925,7 +928,9 @@ FileStatus RecordFile::Impl::buildKeys() {
     if (!keyed(record)) return;
     writeKeyValueOf(def, record, entry.data());
     put32be(&entry[width - 4], n);
-    Item& item = items[count++];
+    Item* slot = items.add(less);
+    if (!slot) return;  // the run before could not be written: the build fails below
+    Item& item = *slot;
     for (size_t half = 0; half < 2; ++half) {
       uint64_t lead = 0;
       for (size_t b = 8 * half; b < 8 * half + 8; ++b) lead = lead << 8 | (b < width ? entry[b] : 0);
@@ -934,43 +939,23 @@ FileStatus RecordFile::Impl::buildKeys() {
     item.number = n;
   });
   if (!scan.ok()) return scan;
-
-  // The entry of a keyed live record, made again from its place (into `into`); false when
-  // the place can no longer be read.
-  auto entryOfPlace = [&](uint32_t n, uint8_t* into) {
-    const uint8_t* place = data.readAhead(n);
-    if (!place) return false;
-    writeKeyValueOf(def, std::span<const uint8_t>(place + kRecordPrefixLength, recordLength), into);
-    put32be(into + width - 4, n);
-    return true;
-  };
-  std::vector<uint8_t> left(width), right(width);
-  const size_t rest = width > 16 ? width - 16 : 0;
-  bool unreadable = false;
-  std::sort(items.data(), items.data() + count, [&](const Item& a, const Item& b) {
-    if (a.lead[0] != b.lead[0]) return a.lead[0] < b.lead[0];
-    if (a.lead[1] != b.lead[1]) return a.lead[1] < b.lead[1];
-    if (!rest) return false;
-    if (!entryOfPlace(a.number, left.data()) || !entryOfPlace(b.number, right.data())) {
-      unreadable = true;
-      return a.number < b.number;
-    }
-    return std::memcmp(left.data() + 16, right.data() + 16, rest) < 0;
-  });
+  if (FileStatus s = items.finish(less); !s.ok()) return s;
   if (unreadable) return data.readAheadFault();
+  const size_t count = items.size();
   // The records are read in key order from all over the file: each is fetched a few
   // steps before it is needed, every line of it, as a key value may lie across two.
   constexpr size_t kFetchAhead = 16, kLine = 64;
   const size_t placeLength = kRecordPrefixLength + recordLength;
   FileStatus entryFault = FileStatus::success();
   auto entryAt = [&](size_t i) {
+    if (i == 0) items.rewind();
     if (i + kFetchAhead < count) {
-      if (const uint8_t* ahead = data.readAhead(items[i + kFetchAhead].number)) {
+      if (const uint8_t* ahead = data.readAhead(items.at(i + kFetchAhead).number)) {
         for (size_t at = 0; at < placeLength; at += kLine) __builtin_prefetch(ahead + at);
         __builtin_prefetch(ahead + placeLength - 1);
       }
     }
-    if (!entryOfPlace(items[i].number, entry.data())) {
+    if (!entryOfPlace(items.at(i).number, entry.data())) {
       entryFault = data.readAheadFault();
       std::fill(entry.begin(), entry.end(), 0);
     }
@@ -989,10 +974,13 @@ FileStatus RecordFile::Impl::buildKeys() {
       }
       return true;
     };
+    items.rewind();
     for (size_t i = 1; i < count; ++i) {
-      if (!leadKeyBytesMatch(items[i - 1], items[i])) continue;
+      const Item& before = items.at(i - 1);
+      const Item& here = items.at(i);
+      if (!leadKeyBytesMatch(before, here)) continue;
       if (keyLength <= 16) return kDuplicate;
-      if (!entryOfPlace(items[i - 1].number, left.data()) || !entryOfPlace(items[i].number, right.data()))
+      if (!entryOfPlace(before.number, left.data()) || !entryOfPlace(here.number, right.data()))
         return data.readAheadFault();
       if (std::memcmp(left.data() + 16, right.data() + 16, keyLength - 16) == 0) return kDuplicate;
     }
@@ -1047,8 +1035,11 @@ FileStatus RecordFile::Impl::buildKeys() {
   }
   keysMarked = false;  // a fresh key file, marked clean
   if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
+  if (!items.failure().ok()) return items.failure();  // a run could not be read back
   return entryFault;
 }
+
+void RecordFile::setSortRunLength(size_t entries) { impl_->sortRunLength = entries; }
 
 void RecordFile::build() {
   Impl& f = *impl_;

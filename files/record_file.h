@@ -40,6 +40,9 @@ class RecordFile {
   // Flushing every change to disk before it returns is on unless switched off, which
   // only the benchmarks do.
   void setSyncWrites(bool on);
+  // How many key entries a rebuild of the key file sorts in memory at a time; more are
+  // sorted in runs through a scratch file. Tests set it small to make many runs.
+  void setSortRunLength(size_t entries);
 
   // Many additions as one transaction (an import), all or nothing:
   //

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace domira {
 
@@ -25,6 +27,34 @@ int RealFileIo::open(const std::filesystem::path& path, OpenMode mode) {
   do fd = ::open(path.c_str(), flags, 0600);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? failure() : fd;
+}
+
+int FileIo::openScratch(const std::filesystem::path& directory) {
+  // A name of this process and moment, tried again with the next number if taken.
+  const auto moment = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path path =
+        directory / (".scratch-" + std::to_string(::getpid()) + "-" + std::to_string(moment) + "-" + std::to_string(attempt));
+    const int fd = open(path, OpenMode::New);
+    if (fd == -EEXIST) continue;
+    if (fd < 0) return fd;
+    if (const int r = remove(path); r < 0) {
+      close(fd);
+      return r;
+    }
+    return fd;
+  }
+  return -EEXIST;
+}
+
+int RealFileIo::openScratch(const std::filesystem::path& directory) {
+  int fd;
+  do fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files says so in one of these ways.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return FileIo::openScratch(directory);
+  return failure();
 }
 
 int RealFileIo::close(int fd) { return ::close(fd) < 0 ? failure() : 0; }

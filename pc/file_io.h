@@ -73,6 +73,9 @@ class FileIo {
   virtual int remove(const std::filesystem::path& path) = 0;
   // Makes the creation, renaming and removal of files in the directory durable.
   virtual int syncDirectory(const std::filesystem::path& directory) = 0;
+  // A file to write and read back, for owner only, that has no name in `directory` and is
+  // gone once closed: a descriptor, or -errno. Here a name is made and removed at once.
+  virtual int openScratch(const std::filesystem::path& directory);
   // A read-only view of the file's first `length` bytes that shows what is written to it,
   // or null where the file system has none (then every byte is read through read()). The
   // view may reach past the file's end; only bytes inside the file may be read from it.
@@ -116,6 +119,8 @@ class RealFileIo : public FileIo {
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int remove(const std::filesystem::path& path) override;
   int syncDirectory(const std::filesystem::path& directory) override;
+  // Never named at all where the file system allows (O_TMPFILE).
+  int openScratch(const std::filesystem::path& directory) override;
   const uint8_t* view(int fd, uint64_t length) override;
   void endView(const uint8_t* view, uint64_t length) override;
   int identify(const std::filesystem::path& path, FileIdentity& into) override;
@@ -137,6 +142,7 @@ class ReadingFileIo : public RealFileIo {
   int rename(const std::filesystem::path&, const std::filesystem::path&) override { return -EROFS; }
   int remove(const std::filesystem::path&) override { return -EROFS; }
   int syncDirectory(const std::filesystem::path&) override { return -EROFS; }
+  int openScratch(const std::filesystem::path&) override { return -EROFS; }
   int markChanged(int) override { return -EROFS; }
   bool readsOnly() const override { return true; }
 };
