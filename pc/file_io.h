@@ -1,7 +1,8 @@
-// The file system underneath the record files. Every byte the engine reads or writes in a
-// data or memo file, every flush and every rename goes through this interface, so that
-// the tests can put a fault-injecting one underneath and fail or cut any call. (The key
-// files are LMDB environments, which do their own I/O; they can always be rebuilt.)
+// The file system underneath the program. Every byte it reads or writes in a file of the
+// data directory (a key file's seal and checksum too), in a command's output, a report
+// file, a PDF or an attachment, every flush and every rename goes through this interface,
+// so that the tests can put a fault-injecting one underneath and fail or cut any call.
+// (The key files' pages are LMDB's, which does its own I/O; they can always be rebuilt.)
 //
 // Every call returns a negative errno on failure.
 #pragma once
