@@ -90,6 +90,8 @@ TEST(PrintCommand, WrongUsageAndFailures) {
        "domira: DOMIRA_PAPER must be letter or a4, not \"legal\"\n"},
       {{"-d", dir, "print", "inventory", "--pdf", "b.pdf"}, {"FONTCONFIG_FILE=" + noFonts.string()}, 1,
        "domira: Error on b.pdf: Font DejaVu Sans Mono not installed\n"},
+      // The PDF library's writes fail in the program's own output and come back through it.
+      {{"-d", dir, "print", "inventory", "--pdf", "/dev/full"}, {}, 1, "domira: Error on /dev/full: Disk full\n"},
       {{"-d", empty.path().string(), "print", "inventory"}, {}, 1,
        "domira: ITEMS.DAT not found (the program makes it when it starts)\n"},
   };

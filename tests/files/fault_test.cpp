@@ -495,6 +495,49 @@ TEST(ReadFaults, AFailedReadInRecordOrderIsAnInputOutputError) {
   }
 }
 
+// The real file system, on which the key file takes no byte: the disk is full for it.
+class KeyFileRefusedIo : public RealFileIo {
+ public:
+  int open(const std::filesystem::path& path, OpenMode mode) override {
+    const int fd = RealFileIo::open(path, mode);
+    if (fd >= 0 && path.extension() == ".K01") keyFile_ = fd;
+    return fd;
+  }
+  int close(int fd) override {
+    if (fd == keyFile_) keyFile_ = -1;
+    return RealFileIo::close(fd);
+  }
+  long write(int fd, const void* from, size_t count, uint64_t offset) override {
+    return fd == keyFile_ ? -ENOSPC : RealFileIo::write(fd, from, count, offset);
+  }
+
+ private:
+  int keyFile_ = -1;
+};
+
+// The key file's seal is broken through the file layer before the first change of a run:
+// a disk that will not take it refuses the change, says why, and changes no record.
+TEST(SealFaults, ASealThatCannotBeBrokenRefusesTheChangeWithItsCause) {
+  KeyFileRefusedIo io;  // outlives the file that uses it
+  FileFixture fx;
+  RecordFile& f = fx.created(FileId::Items);
+  addItem(f, "LAMP", "DEN");
+  f.close();
+  RecordFile& g = fx.fresh(FileId::Items, &io);
+  g.open();
+  ASSERT_EQ(g.errorText(), "");
+  g.clearBlank();
+  g.buffer().setText(ITM::ITEM, "CHAIR");
+  g.buffer().setText(ITM::ROOM, "DEN");
+  g.add();
+  EXPECT_EQ(g.errorText(), "NO SPACE LEFT ON DEVICE - CANNOT WRITE THE KEY FILE");
+  g.close();
+  bool rebuilt = false;
+  RecordFile& h = fx.reopened(FileId::Items, &rebuilt);
+  EXPECT_FALSE(rebuilt);  // the seal stands: the key file was never changed
+  EXPECT_EQ(readAll(h, ITM::ITEM, true), std::vector<std::string>{"LAMP"});
+}
+
 TEST(CreateFaults, AnInterruptedCreateIsFinishedByTheNextStart) {
   long calls = 0;
   {
