@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,13 +225,18 @@ inline void printFigure(const std::string& what, const std::string& size, const 
 }
 
 // The sizes every row is measured at, with the names the table gives them; `bench/run-all
-// --quick` passes --quick, which keeps the two smaller.
+// --quick` passes --quick, which keeps the two smaller. A count given instead (`3000000`)
+// measures that size alone, by hand, as when memory is to be shown flat past the table's.
 struct Size {
   long count;
-  const char* name;
+  std::string name;
 };
 inline std::vector<Size> sizes(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  if (argc > 1 && std::isdigit(static_cast<unsigned char>(argv[1][0]))) {
+    const long count = std::atol(argv[1]);
+    return {{count, count % 1000000 == 0 ? std::to_string(count / 1000000) + "M" : std::to_string(count)}};
+  }
   std::vector<Size> all = {{1000, "1k"}, {100000, "100k"}, {1000000, "1M"}};
   if (quick) all.pop_back();
   return all;
