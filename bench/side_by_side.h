@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -83,10 +84,16 @@ struct Redirect {
 // Runs a program to its end (timed from the fork to its exit, as a shell would start it).
 // A failed run ends the benchmark with code 2: a figure of a run that failed means nothing.
 inline Measure runProgram(const std::vector<std::string>& argv, const Redirect& io = {}) {
+  // The child's memory is sampled only once it has become the program: until its exec it
+  // is a copy of this process, whose memory is not the program's. The exec closes the
+  // pipe's end it holds.
+  int execSeen[2];
+  if (::pipe2(execSeen, O_CLOEXEC) != 0) std::exit(2);
   const auto start = std::chrono::steady_clock::now();
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(execSeen[0]);
     const int in = ::open(io.input.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(io.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (in < 0 || out < 0) ::_exit(127);
@@ -98,6 +105,11 @@ inline Measure runProgram(const std::vector<std::string>& argv, const Redirect& 
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  ::close(execSeen[1]);
+  char none;
+  while (pid > 0 && ::read(execSeen[0], &none, 1) < 0 && errno == EINTR) {
+  }
+  ::close(execSeen[0]);
   Measure m;
   const bool ok = pid > 0 && waitSampling(pid, m.peakAnonKb);
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

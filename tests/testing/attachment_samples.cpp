@@ -1,5 +1,6 @@
 #include "testing/attachment_samples.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -79,9 +80,12 @@ std::vector<uint8_t> samplePng(int width, int height) {
 }
 
 std::vector<uint8_t> sampleHeicHead() {
-  std::vector<uint8_t> b = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                            'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
-  b.resize(200, 0);
+  // Made at its full length first: growing a vector made from a list draws a false
+  // -Warray-bounds from GCC 12 at -O3.
+  constexpr uint8_t kBox[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
+                              'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+  std::vector<uint8_t> b(200, 0);
+  std::copy(std::begin(kBox), std::end(kBox), b.begin());
   return b;
 }
 
