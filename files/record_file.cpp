@@ -974,15 +974,17 @@ FileStatus RecordFile::Impl::buildKeys() {
       }
       return true;
     };
+    // A run that cannot be read back gives zeros, which would look like twins.
+    const auto orRunFault = [&](FileStatus s) { return items.failure().ok() ? s : items.failure(); };
     items.rewind();
     for (size_t i = 1; i < count; ++i) {
       const Item& before = items.at(i - 1);
       const Item& here = items.at(i);
       if (!leadKeyBytesMatch(before, here)) continue;
-      if (keyLength <= 16) return kDuplicate;
+      if (keyLength <= 16) return orRunFault(kDuplicate);
       if (!entryOfPlace(before.number, left.data()) || !entryOfPlace(here.number, right.data()))
-        return data.readAheadFault();
-      if (std::memcmp(left.data() + 16, right.data() + 16, keyLength - 16) == 0) return kDuplicate;
+        return orRunFault(data.readAheadFault());
+      if (std::memcmp(left.data() + 16, right.data() + 16, keyLength - 16) == 0) return orRunFault(kDuplicate);
     }
   }
 
@@ -1034,8 +1036,10 @@ FileStatus RecordFile::Impl::buildKeys() {
                      counted(differ, "RECORD") + " NOT AS ITS KEY FILE LISTED THEM");
   }
   keysMarked = false;  // a fresh key file, marked clean
-  if (FileStatus s = keys.build(keyPath, io, count, entryView, layoutNote, stateNote()); !s.ok()) return s;
-  if (!items.failure().ok()) return items.failure();  // a run could not be read back
+  FileStatus built = keys.build(keyPath, io, count, entryView, layoutNote, stateNote());
+  // A run that cannot be read back gives zeros out of order, which the key file refuses.
+  if (!items.failure().ok()) return items.failure();
+  if (!built.ok()) return built;
   return entryFault;
 }
 

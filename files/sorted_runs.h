@@ -165,7 +165,7 @@ class SortedRuns {
     return true;
   }
   Item nextMerged() {
-    if (order_.empty()) return Item{};
+    if (order_.empty() || !fault_.ok()) return Item{};  // after a fault, nothing more of any run
     std::pop_heap(order_.begin(), order_.end(), merge_);
     const size_t r = order_.back();
     const Item item = heads_[r].item;

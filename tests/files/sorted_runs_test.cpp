@@ -165,5 +165,40 @@ TEST(SortedRunsBuild, AScratchFileThatCannotBeWrittenFailsTheBuildLeavingNothing
   EXPECT_EQ(inKeyOrder(g, STA::STATE).size(), 50u);
 }
 
+// The real file system, but a scratch file reads back only its first `readsThatWork` times.
+class ForgetfulScratch : public RealFileIo {
+ public:
+  explicit ForgetfulScratch(int readsThatWork) : left_(readsThatWork) {}
+  int openScratch(const std::filesystem::path& directory) override { return scratch_ = RealFileIo::openScratch(directory); }
+  long read(int fd, void* into, size_t count, uint64_t offset) override {
+    if (fd == scratch_ && left_-- <= 0) return -EIO;
+    return RealFileIo::read(fd, into, count, offset);
+  }
+
+ private:
+  int scratch_ = -1, left_;
+};
+
+TEST(SortedRunsBuild, ARunThatCannotBeReadBackFailsTheBuildAndTheNextOpenBuildsAgain) {
+  for (const int readsThatWork : {0, 1, 4, 7}) {  // five runs: passes of the twin check, then the key file
+    SCOPED_TRACE(readsThatWork);
+    FileFixture fx;
+    addStates(fx.created(FileId::State), 50);
+    fx.file().close();
+    std::filesystem::remove(fx.path("STATE.K01"));
+    ForgetfulScratch io(readsThatWork);
+    RecordFile& f = fx.fresh(FileId::State, &io);
+    f.setSortRunLength(10);
+    f.open();
+    f.build();
+    EXPECT_EQ(f.errorText(), "INPUT/OUTPUT ERROR - CANNOT READ A SCRATCH FILE FOR THE KEYS");
+    fx.drop();
+    bool rebuilt = false;
+    RecordFile& g = fx.reopened(FileId::State, &rebuilt);
+    EXPECT_TRUE(rebuilt) << "no key file is trusted that the failed build made";
+    EXPECT_EQ(inKeyOrder(g, STA::STATE).size(), 50u);
+  }
+}
+
 }  // namespace
 }  // namespace domira::testing
