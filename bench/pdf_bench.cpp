@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     if (std::system(("command -v enscript >/dev/null && command -v ps2pdf >/dev/null && tr -d '\\r\\033\\017\\022' < '" +
                      (dir / "inventory.prn").string() + "' > '" + text.string() + "'")
                         .c_str()) != 0) {
-      bench::printFigure("home inventory PDF", "-", "enscript or ps2pdf not installed", "enscript | ps2pdf", "");
+      bench::printFigure("home inventory PDF", "-", "enscript or ps2pdf not installed", "enscript \\| ps2pdf", "");
       break;
     }
     const std::string peer = "enscript -q -B -f Courier7/12 --margins=18:18:0:0 -L 66 -p - '" + text.string() +
@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
         bench::compare([&] { return bench::runProgram({domira, "-d", dir, "print", "inventory", "--pdf", pdf}); },
                        [&] { return bench::runProgram({"sh", "-c", peer}); });
     const std::string size = std::to_string(count);
-    bench::printRow("print inventory --pdf", size, f, "enscript | ps2pdf", "-");
+    bench::printRow("print inventory --pdf", size, f, "enscript \\| ps2pdf", "-");
     const double pageCount = pagesOf(pdf);
     bench::printFigure("PDF bytes per page", size,
                        number(static_cast<double>(fs::file_size(pdf)) / pageCount, "%.0f") + " B beside " +
                            number(static_cast<double>(fs::file_size(peerPdf)) / pageCount, "%.0f") + " B = " +
                            number(static_cast<double>(fs::file_size(pdf)) / static_cast<double>(fs::file_size(peerPdf)), "%.2f"),
-                       "enscript | ps2pdf", "<= 1.0x");
+                       "enscript \\| ps2pdf", "<= 1.0x");
     fs::remove_all(dir);
   }
 
